@@ -1,0 +1,5 @@
+// qxcommon/include/qxcommon/qxcommon.h — every public header of the library.
+#pragma once
+
+#include <qxcommon/platform_types.h>
+#include <qxcommon/frame.h>

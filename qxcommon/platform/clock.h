@@ -1,0 +1,24 @@
+// qxcommon/platform/clock.h — wall time and the tick count.
+#pragma once
+
+#include <stdint.h>
+#include <time.h>
+
+namespace qx::platform {
+
+/// The wall-clock moment, in seconds since the epoch (64-bit: nothing fails
+/// in 2038).
+time_t Now() noexcept;
+
+/// Milliseconds of CLOCK_MONOTONIC truncated to 32 bits, so the count wraps
+/// after about 49.7 days exactly as a 32-bit tick count does.
+uint32_t TickCount() noexcept;
+
+namespace testing {
+
+/// Replaces the wall clock and the tick source for tests (known answers,
+/// time rules); null restores the system's.
+void SetClock(time_t (*now)() noexcept, uint32_t (*ticks)() noexcept) noexcept;
+
+}  // namespace testing
+}  // namespace qx::platform

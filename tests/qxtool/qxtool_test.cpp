@@ -1,0 +1,52 @@
+// tests/qxtool/qxtool_test.cpp — the real qxtool binary, run as a child.
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using qx::test::RunProcess;
+
+TEST(Qxtool, HelpVersionAndUsageErrors) {
+  struct Row {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* in_out;  // expected on standard output
+    const char* in_err;  // expected on standard error
+  };
+  const Row rows[] = {
+      {{"--help"}, 0, "Usage: qxtool COMMAND", ""},
+      {{"help", "demo"}, 0, "Usage: qxtool demo", ""},
+      {{"demo", "--help"}, 0, "Usage: qxtool demo [--dir DIR]", ""},
+      {{"--version"}, 0, "qxtool 4.2.2406", ""},
+      {{}, 2, "", "Usage: qxtool COMMAND"},
+      {{"frobnicate"}, 2, "", "no command 'frobnicate'"},
+      {{"--frobnicate"}, 2, "", "unknown option '--frobnicate'"},
+      {{"help", "frobnicate"}, 2, "", "no command 'frobnicate'"},
+      {{"demo", "--bogus"}, 2, "", "qxtool demo: unexpected argument '--bogus'"},
+  };
+  for (const Row& r : rows) {
+    std::vector<std::string> argv{QXTOOL_PATH};
+    argv.insert(argv.end(), r.args.begin(), r.args.end());
+    std::string joined;
+    for (const auto& a : r.args) joined += a + " ";
+    SCOPED_TRACE("qxtool " + joined);
+    const auto res = RunProcess(argv);
+    EXPECT_EQ(r.exit_code, res.exit_code) << res.err;
+    EXPECT_NE(std::string::npos, res.out.find(r.in_out)) << res.out;
+    EXPECT_NE(std::string::npos, res.err.find(r.in_err)) << res.err;
+  }
+}
+
+TEST(Qxtool, DemoRunsEveryStepAndNamesItsDirectory) {
+  qx::test::TempDir dir;
+  const std::string target = dir.File("demo");
+  const auto res = RunProcess({QXTOOL_PATH, "demo", "--dir", target});
+  EXPECT_EQ(0, res.exit_code) << res.out << res.err;
+  EXPECT_NE(std::string::npos, res.out.find("files are left in " + target)) << res.out;
+  EXPECT_NE(std::string::npos, res.out.find(", 0 failed")) << res.out;
+  EXPECT_EQ(std::string::npos, res.out.find("(this step failed)")) << res.out;
+}
+
+}  // namespace
