@@ -9,7 +9,7 @@ function(qx_add_test name)
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE qxcommon_internal qx_test_support
                         GTest::gtest GTest::gtest_main ${ARG_LIBS} qx_warnings qx_sanitizers)
-  set(_props ENVIRONMENT "LC_ALL=C;QX_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  set(_props ENVIRONMENT LC_ALL=C)
   if(ARG_LABELS)
     list(APPEND _props LABELS "${ARG_LABELS}")
   endif()
