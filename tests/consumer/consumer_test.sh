@@ -10,6 +10,10 @@ trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 
+if [[ -x "$work/prefix/bin/qxtool" ]]; then
+  "$work/prefix/bin/qxtool" --version >/dev/null || { echo "the installed qxtool does not run" >&2; exit 1; }
+fi
+
 echo "-- find_package"
 cmake -S "$src/examples" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
       -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
