@@ -3,3 +3,4 @@
 
 #include <qxcommon/platform_types.h>
 #include <qxcommon/frame.h>
+#include <qxcommon/strings.h>

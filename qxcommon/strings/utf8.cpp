@@ -1,0 +1,123 @@
+// qxcommon/strings/utf8.cpp — the library's own UTF-8 coder.
+//
+// Forms (Basic Multilingual Plane only):
+//   lead 0x00-0x7F   one byte, the unit itself
+//   lead 0xC0-0xDF   + 1 continuation: (lead & 0x1F) << 6 | (c1 & 0x3F)
+//   lead 0xE0-0xEF   + 2 continuations: (lead & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F)
+// Encoding writes the shortest form of each unit; surrogates are encoded one
+// by one (three bytes each), never combined.
+//
+// Invalid input when decoding (result -1, units before it kept, unterminated):
+//   - a continuation byte (0x80-0xBF) where a lead byte is expected
+//   - a lead byte 0xF0-0xFF (four-byte forms and beyond)
+//   - a continuation byte that is NUL or not of the form 10xxxxxx
+//   - a sequence that does not end within the byte count: the bytes after
+//     the count are never read, so a buffer without a NUL is safe
+//   - a count above INT_MAX implied by a NUL-terminated source
+// Overlong forms and encoded surrogates are accepted and decoded as they say.
+#include <limits.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <qxcommon/strings.h>
+
+namespace {
+
+// True when none of the 8 bytes at p has its high bit set.
+inline bool Ascii8(const unsigned char* p) noexcept {
+  uint64_t w;
+  memcpy(&w, p, sizeof w);
+  return (w & 0x8080808080808080ull) == 0;
+}
+
+inline bool Continuation(unsigned char c) noexcept { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+extern "C" int xUTF8ToUnicode(unsigned short* dst, const char* src, unsigned int capacity, int count) {
+  if (dst == nullptr || src == nullptr) return 0;
+  // Measuring first bounds every read: no byte at or after the first NUL or
+  // the count is ever looked at, and the copy loops need no NUL test.
+  size_t total;
+  if (count < 0) {
+    total = strlen(src);
+    if (total > INT_MAX) return -1;
+  } else {
+    total = strnlen(src, static_cast<size_t>(count));
+  }
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(src);
+  const size_t cap = capacity;
+  size_t i = 0;  // bytes consumed
+  size_t o = 0;  // units written
+  while (i < total) {
+    // Runs of ASCII go eight at a time while the output has room for them
+    // and the terminator's place (so the room rule is unchanged).
+    while (i + 8 <= total && o + 8 < cap && Ascii8(in + i)) {
+      for (size_t k = 0; k < 8; ++k) dst[o + k] = in[i + k];
+      i += 8;
+      o += 8;
+    }
+    if (i >= total) break;
+    const unsigned char lead = in[i];
+    unsigned int unit;
+    if (lead < 0x80) {
+      unit = lead;
+      i += 1;
+    } else if (lead < 0xC0 || lead >= 0xF0) {
+      return -1;
+    } else if (lead < 0xE0) {
+      if (total - i < 2 || !Continuation(in[i + 1])) return -1;
+      unit = (lead & 0x1Fu) << 6 | (in[i + 1] & 0x3Fu);
+      i += 2;
+    } else {
+      if (total - i < 3 || !Continuation(in[i + 1]) || !Continuation(in[i + 2])) return -1;
+      unit = (lead & 0x0Fu) << 12 | (in[i + 1] & 0x3Fu) << 6 | (in[i + 2] & 0x3Fu);
+      i += 3;
+    }
+    if (o >= cap) return -1;
+    dst[o++] = static_cast<unsigned short>(unit);
+  }
+  if (o >= cap) return -1;
+  dst[o] = 0;
+  return 0;
+}
+
+extern "C" int xUnicodeToUTF8(char* dst, const unsigned short* src, unsigned int capacity, int count) {
+  if (dst == nullptr || src == nullptr) return 0;
+  const size_t limit = count < 0 ? SIZE_MAX : static_cast<size_t>(count);
+  size_t total = 0;
+  while (total < limit && src[total] != 0) ++total;
+  unsigned char* out = reinterpret_cast<unsigned char*>(dst);
+  const size_t cap = capacity;
+  size_t o = 0;
+  size_t i = 0;
+  while (i < total) {
+    // Runs of ASCII go four units at a time.
+    while (i + 4 <= total && o + 4 <= cap) {
+      uint64_t w;
+      memcpy(&w, src + i, sizeof w);
+      if ((w & 0xFF80FF80FF80FF80ull) != 0) break;
+      for (size_t k = 0; k < 4; ++k) out[o + k] = static_cast<unsigned char>(src[i + k]);
+      i += 4;
+      o += 4;
+    }
+    if (i >= total) break;
+    const unsigned int u = src[i++];
+    if (u < 0x80) {
+      if (o + 1 > cap) return -1;
+      out[o++] = static_cast<unsigned char>(u);
+    } else if (u < 0x800) {
+      if (o + 2 > cap) return -1;
+      out[o++] = static_cast<unsigned char>(0xC0 | (u >> 6));
+      out[o++] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    } else {
+      if (o + 3 > cap) return -1;
+      out[o++] = static_cast<unsigned char>(0xE0 | (u >> 12));
+      out[o++] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+      out[o++] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    }
+  }
+  if (o >= cap) return -1;
+  out[o] = 0;
+  return 0;
+}
