@@ -4,3 +4,4 @@
 #include <qxcommon/platform_types.h>
 #include <qxcommon/frame.h>
 #include <qxcommon/strings.h>
+#include <qxcommon/progress.h>
