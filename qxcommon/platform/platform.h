@@ -9,6 +9,10 @@
 //
 //   clock.h      wall time and the 32-bit millisecond tick count, with a
 //                test seam that replaces both
+//   codepage.h   the ANSI and numbered code pages (iconv) with the Windows
+//                conversion results: '?' for what a page cannot hold, a
+//                size query, failure when the output does not fit
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/codepage.h"

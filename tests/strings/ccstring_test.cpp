@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/sweep.h"
+#include "test_locales.h"
 
 namespace {
 
@@ -488,17 +489,18 @@ TEST(CCString, FindTokenPositionIsPerThread) {
   EXPECT_STREQ("c", cont.FindToken(" ", &context));
 }
 
-TEST(CCString, ToDoubleReadsBothSeparatorsUnderACommaLocale) {
-  locale_t comma = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
-  if (comma == static_cast<locale_t>(nullptr)) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
-  locale_t old = uselocale(comma);
+TEST(CCString, NumbersUnderACommaLocale) {
+  qx::test::GeneratedLocales locales;
+  QX_MAKE_LOCALE(comma, locales, "de_DE", "UTF-8", "de_DE.UTF-8");
+  qx::test::ThreadLocale use(comma);
+  // The text says '.', whatever the locale writes, and reads back exactly.
   CCString written;
-  EXPECT_EQ(0, written.FloatToString(3.5f, 0));
-  EXPECT_STREQ("3.5", written);
-  EXPECT_DOUBLE_EQ(3.5, written.ToDouble());
+  EXPECT_EQ(0, written.FloatToString(-3.5f, 0));
+  EXPECT_STREQ("-3.5", written);
+  EXPECT_DOUBLE_EQ(-3.5, written.ToDouble());
+  // Text written under the locale reads back too.
   EXPECT_DOUBLE_EQ(3.5, CCString("3,5").ToDouble());
-  uselocale(old);
-  freelocale(comma);
+  EXPECT_DOUBLE_EQ(3.0, CCString("3;5").ToDouble());
 }
 
 TEST(CCString, AllocationFailuresLeaveTheStringAsItWas) {
