@@ -203,8 +203,10 @@ long CCString::FindSetExclusion(const char* set) const noexcept {
 long CCString::FindSubString(const char* s) const noexcept {
   if (s == nullptr) return 0;
   if (s[0] == '\0') return length == 0 ? -1 : 0;
-  const char* p = strstr(buffer, s);
-  return p == nullptr ? -1 : static_cast<long>(p - buffer);
+  // The text may hold NULs a tokenizing left behind: the search stops at
+  // the first one, as a search over the C string does.
+  const void* p = memmem(buffer, strlen(buffer), s, strlen(s));
+  return p == nullptr ? -1 : static_cast<long>(static_cast<const char*>(p) - buffer);
 }
 
 CCString CCString::ScanForSet(const char* set) const noexcept {
@@ -434,7 +436,8 @@ long CCString::ConvertBtoA(const unsigned short* w) noexcept {
   }
   const size_t units = qx::WideLength(w);
   if (Ratify(3 * static_cast<uint64_t>(units)) != 0) return -1;
-  if (xUnicodeToUTF8(buffer, w, capacity, -1) != 0) return -1;  // three bytes per unit always fit
+  // Three bytes per unit always fit.
+  if (xUnicodeToUTF8(buffer, w, capacity, static_cast<int>(units)) != 0) return -1;
   length = static_cast<uint32_t>(strlen(buffer));
   return 0;
 }

@@ -46,24 +46,31 @@ extern "C" int xUTF8ToUnicode(unsigned short* dst, const char* src, unsigned int
     total = strnlen(src, static_cast<size_t>(count));
   }
   const unsigned char* in = reinterpret_cast<const unsigned char*>(src);
+  // No sequence yields more units than it has bytes, so with room for all
+  // of them and the terminator no unit needs its own room check.
+  const bool roomy = capacity > total;
   const size_t cap = capacity;
   size_t i = 0;  // bytes consumed
   size_t o = 0;  // units written
   while (i < total) {
-    // Runs of ASCII go eight at a time while the output has room for them
-    // and the terminator's place (so the room rule is unchanged).
-    while (i + 8 <= total && o + 8 < cap && Ascii8(in + i)) {
-      for (size_t k = 0; k < 8; ++k) dst[o + k] = in[i + k];
-      i += 8;
-      o += 8;
-    }
-    if (i >= total) break;
     const unsigned char lead = in[i];
-    unsigned int unit;
     if (lead < 0x80) {
-      unit = lead;
-      i += 1;
-    } else if (lead < 0xC0 || lead >= 0xF0) {
+      // Runs of ASCII go eight at a time while the output has room for them
+      // and the terminator's place (so the room rule is unchanged).
+      while (i + 8 <= total && (roomy || o + 8 < cap) && Ascii8(in + i)) {
+        for (size_t k = 0; k < 8; ++k) dst[o + k] = in[i + k];
+        i += 8;
+        o += 8;
+      }
+      if (i >= total) break;
+      if (in[i] < 0x80) {
+        if (!roomy && o >= cap) return -1;
+        dst[o++] = in[i++];
+      }
+      continue;
+    }
+    unsigned int unit;
+    if (lead < 0xC0 || lead >= 0xF0) {
       return -1;
     } else if (lead < 0xE0) {
       if (total - i < 2 || !Continuation(in[i + 1])) return -1;
@@ -74,7 +81,7 @@ extern "C" int xUTF8ToUnicode(unsigned short* dst, const char* src, unsigned int
       unit = (lead & 0x0Fu) << 12 | (in[i + 1] & 0x3Fu) << 6 | (in[i + 2] & 0x3Fu);
       i += 3;
     }
-    if (o >= cap) return -1;
+    if (!roomy && o >= cap) return -1;
     dst[o++] = static_cast<unsigned short>(unit);
   }
   if (o >= cap) return -1;
@@ -84,38 +91,54 @@ extern "C" int xUTF8ToUnicode(unsigned short* dst, const char* src, unsigned int
 
 extern "C" int xUnicodeToUTF8(char* dst, const unsigned short* src, unsigned int capacity, int count) {
   if (dst == nullptr || src == nullptr) return 0;
-  const size_t limit = count < 0 ? SIZE_MAX : static_cast<size_t>(count);
-  size_t total = 0;
-  while (total < limit && src[total] != 0) ++total;
+  // A text given by its 0 unit is measured first; a counted one is read in
+  // one pass (its `count` units are the caller's to give).
+  size_t limit;
+  if (count < 0) {
+    limit = 0;
+    while (src[limit] != 0) ++limit;
+  } else {
+    limit = static_cast<size_t>(count);
+  }
   unsigned char* out = reinterpret_cast<unsigned char*>(dst);
+  // With three bytes for every unit and the NUL available, no sequence
+  // needs its own room check.
+  const bool roomy = capacity / 3 > limit;
   const size_t cap = capacity;
   size_t o = 0;
   size_t i = 0;
-  while (i < total) {
-    // Runs of ASCII go four units at a time.
-    while (i + 4 <= total && o + 4 <= cap) {
-      uint64_t w;
-      memcpy(&w, src + i, sizeof w);
-      if ((w & 0xFF80FF80FF80FF80ull) != 0) break;
-      for (size_t k = 0; k < 4; ++k) out[o + k] = static_cast<unsigned char>(src[i + k]);
-      i += 4;
-      o += 4;
-    }
-    if (i >= total) break;
-    const unsigned int u = src[i++];
+  while (i < limit) {
+    const unsigned int u = src[i];
     if (u < 0x80) {
-      if (o + 1 > cap) return -1;
+      if (u == 0) break;
+      // Runs of ASCII go four units at a time (a 0 unit among them sends
+      // the run back to the unit-by-unit path, which stops there).
+      if (i + 4 <= limit && (roomy || o + 4 <= cap)) {
+        uint64_t w;
+        memcpy(&w, src + i, sizeof w);
+        const uint64_t zero = (w - 0x0001000100010001ull) & ~w & 0x8000800080008000ull;
+        if ((w & 0xFF80FF80FF80FF80ull) == 0 && zero == 0) {
+          for (size_t k = 0; k < 4; ++k) out[o + k] = static_cast<unsigned char>(src[i + k]);
+          i += 4;
+          o += 4;
+          continue;
+        }
+      }
+      if (!roomy && o + 1 > cap) return -1;
       out[o++] = static_cast<unsigned char>(u);
     } else if (u < 0x800) {
-      if (o + 2 > cap) return -1;
-      out[o++] = static_cast<unsigned char>(0xC0 | (u >> 6));
-      out[o++] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+      if (!roomy && o + 2 > cap) return -1;
+      out[o] = static_cast<unsigned char>(0xC0 | (u >> 6));
+      out[o + 1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+      o += 2;
     } else {
-      if (o + 3 > cap) return -1;
-      out[o++] = static_cast<unsigned char>(0xE0 | (u >> 12));
-      out[o++] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-      out[o++] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+      if (!roomy && o + 3 > cap) return -1;
+      out[o] = static_cast<unsigned char>(0xE0 | (u >> 12));
+      out[o + 1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+      out[o + 2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+      o += 3;
     }
+    ++i;
   }
   if (o >= cap) return -1;
   out[o] = 0;

@@ -42,8 +42,9 @@ QX_BEGIN_EXTERN_C
 QX_API int xUTF8ToUnicode(unsigned short* dst, const char* src, unsigned int capacity, int count);
 
 /// Encodes the 16-bit units of `src` as UTF-8 into `dst` (room for `capacity`
-/// bytes, NUL included); `count` units are read (negative: up to the 0 unit).
-/// Three bytes per unit always suffice. 0 on success, NUL-terminated; -1 when
+/// bytes, NUL included); `count` units are read (negative: up to the 0 unit;
+/// a 0 unit ends the text early in any case, but the first `count` units
+/// must be readable). Three bytes per unit always suffice. 0 on success, NUL-terminated; -1 when
 /// a sequence or the NUL does not fit (the sequences that fitted stay in
 /// `dst`, unterminated). A null `dst` or `src` gives 0 and writes nothing.
 QX_API int xUnicodeToUTF8(char* dst, const unsigned short* src, unsigned int capacity, int count);
