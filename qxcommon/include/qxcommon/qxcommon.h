@@ -5,3 +5,4 @@
 #include <qxcommon/frame.h>
 #include <qxcommon/strings.h>
 #include <qxcommon/progress.h>
+#include <qxcommon/containers.h>

@@ -1,0 +1,480 @@
+// qxcommon/include/qxcommon/containers.h
+//
+// The containers every keyed and ordered collection of the library stands on:
+//   CFastList        a growable array of fixed-width records, copied by value
+//   CBaseHashTable   byte-string keys to data pointers, chained in CFastLists
+//   CBaseList        positional list of data pointers, with iterator slots
+//   CSortedBaseList  a CBaseList with insertion in compare order
+//   CBaseListIterator  a head-to-tail walk that stays in step with removals
+//
+// Ownership of stored data is chosen by a derived class through the virtual
+// pair CopyData/FreeData; the base classes store the caller's pointers as
+// given and never free them. Nothing here throws: failures are results, and
+// a failure to obtain memory is also recorded in the object's state (the
+// sticky-state rule of <qxcommon/frame.h>).
+#pragma once
+
+#include <qxcommon/frame.h>
+
+#ifdef __cplusplus
+
+class CBaseListIterator;
+class CBaseHashTableIterator;
+
+// --- Fast list ---------------------------------------------------------------
+
+/// A growable array of records of one fixed width, copied in and out as raw
+/// bytes. The list never interprets a record; the caller owns whatever a
+/// record points to. It has no state word: every operation reports through
+/// its result, and every failing operation leaves the list unchanged.
+/// Thread safety: none; the owner serialises access.
+class QX_API CFastList {
+ public:
+  /// An empty list of `width`-byte records. Nothing is allocated until the
+  /// first insertion, which allocates `initialCapacity` records (a capacity
+  /// below 1 counts as 1). When full, the capacity is multiplied by `growth`
+  /// (in single precision, truncated); a product that does not exceed the old
+  /// capacity, or a factor that is not finite, grows by one record instead.
+  CFastList(unsigned int width, int initialCapacity, float growth) noexcept;
+  /// A copy of `other`'s settings and records. When memory for the records
+  /// cannot be obtained, the copy is empty (with `other`'s settings).
+  CFastList(const CFastList& other) noexcept;
+  /// Frees the buffer.
+  ~CFastList();
+
+  /// Takes `other`'s width, growth factor, capacity and records. When memory
+  /// for the records cannot be obtained, this list is left as it was.
+  CFastList& operator=(const CFastList& other) noexcept;
+
+  // --- Records ---------------------------------------------------------------
+
+  /// Inserts a copy of `record` (width bytes) before position `index`, or at
+  /// the end when `index` >= Size(). CBR_INVALID_PARAMETER for a negative
+  /// `index`, a null `record` or a list of width 0; CBR_ERROR when the buffer
+  /// cannot grow (also when the size would overflow).
+  CBaseResult Add(int index, const unsigned char* record) noexcept;
+  /// Exchanges records `i` and `j`. CBR_INVALID_PARAMETER when either is
+  /// outside the list. A full list grows by one step first, for the scratch
+  /// record the exchange goes through; CBR_ERROR when it cannot.
+  CBaseResult Swap(int i, int j) noexcept;
+  /// Removes record `index`; later records move down one place. CBR_NOT_FOUND
+  /// when `index` is outside the list. The buffer never shrinks.
+  CBaseResult Remove(int index) noexcept;
+  /// Forgets every record, keeping the buffer for reuse. CBR_SUCCESS.
+  CBaseResult RemoveAll() noexcept;
+  /// The address of record `index` inside the buffer, or null when `index` is
+  /// outside the list. Valid until the next insertion (which may move the
+  /// buffer) or a removal before it. Records lie `width` bytes apart from the
+  /// start of a malloc'd block: when the width is not a multiple of the
+  /// alignment of what the record holds, copy it out with memcpy.
+  const unsigned char* Get(int index) const noexcept {
+    return (index < 0 || index >= count || records == nullptr)
+               ? nullptr
+               : records + static_cast<unsigned long>(index) * width;
+  }
+  /// The number of records.
+  int Length() const noexcept { return count; }
+  /// The number of records.
+  int Size() const noexcept { return count; }
+
+ private:
+  // 1 when the buffer now holds `capacity` records, 0 (list unchanged) when it
+  // cannot be obtained.
+  int GrowList(int newCapacity) noexcept;
+  // Makes room for one more record: the first allocation, or one growth step.
+  CBaseResult Reserve() noexcept;
+
+  unsigned char* records;
+  unsigned int width;
+  float growth;
+  int capacity;
+  int count;
+};
+
+// --- Hash keys ---------------------------------------------------------------
+
+/// A key record: the key's bytes, held inline when shorter than 16 bytes and
+/// in a block of their own from 16 bytes on. Keys copied by CreateKey are
+/// followed by a NUL byte that is not part of the key, so text keys read as
+/// C strings. An outside key is either owned (made by CreateKey with `lend`
+/// 0, released with FreeKey) or lent (pointing at the caller's bytes); the
+/// record does not say which, so whoever made it must remember. Its size is
+/// platform-dependent: use sizeof.
+struct CBaseHashKey {
+  union {
+    unsigned char bytes[16];  ///< keys of 1 to 15 bytes, then a NUL
+    unsigned char* outside;   ///< keys of 16 bytes and more
+  } key;
+  uint32_t length;  ///< key bytes, not counting the NUL
+};
+
+QX_BEGIN_EXTERN_C
+
+/// Fills `key` with `length` bytes from `bytes`: inline below 16 bytes;
+/// otherwise an owned copy (`lend` 0) or `bytes` itself (`lend` non-zero).
+/// 1 on success; 0 when `bytes` is null, `length` is 0 or the copy cannot be
+/// allocated, and then the record is cleared (so FreeKey is safe on it).
+QX_API int CreateKey(CBaseHashKey& key, const unsigned char* bytes, unsigned int length, int lend);
+/// Frees an owned outside key and clears its pointer; inline keys: nothing.
+/// Never call it on a lent record.
+QX_API void FreeKey(CBaseHashKey& key);
+/// The address of the key's bytes (inline area or outside block); stores the
+/// key length through `length` when it is not null.
+QX_API unsigned char* GetKey(CBaseHashKey& key, unsigned int* length);
+/// CreateKey(to, from's bytes, from's length, lend): 1 on success, else 0.
+QX_API int CopyKey(CBaseHashKey& to, CBaseHashKey& from, int lend);
+
+QX_END_EXTERN_C
+
+// --- Hash table --------------------------------------------------------------
+
+/// Maps byte-string keys to data pointers, by separate chaining: each bucket
+/// is a CFastList of entries, the bucket index is the ELF hash of the key
+/// modulo the bucket count. When three quarters (the maximum load) of the
+/// buckets are occupied, the table grows to the largest prime not above twice
+/// its bucket count; it shrinks only when asked. Keys are compared by length
+/// and bytes, case-sensitively; there is never more than one entry per key.
+///
+/// Ownership: the table owns its buckets and its key copies, and passes each
+/// stored pointer (as made by CopyData) to FreeData exactly once, when its
+/// entry is removed, replaced, emptied or destroyed with the table. The base
+/// pair stores the caller's pointer and frees nothing. A class that overrides
+/// FreeData calls RemoveAll in its own destructor (the base destructor can no
+/// longer reach the override), and a class whose FreeData frees must make a
+/// real copy in CopyData. Get returns the stored pointer itself.
+///
+/// State: a failure to obtain memory is recorded (CBR_ERROR); from then on
+/// Add, Replace, Get, Remove and Shrink refuse work (Get returns null) until
+/// the caller resets it with SetState(CBR_SUCCESS). RemoveAll and the
+/// destructor work in any state. Bad arguments, CBR_NOT_FOUND and
+/// CBR_ALREADY_EXISTS leave the state alone.
+/// Thread safety: none; CBaseHashTable_MT adds the locking.
+class QX_API CBaseHashTable : public ValidityChecker, public CBaseState {
+ public:
+  /// A table of `size` buckets (1 when `size` is 0 or negative), used as
+  /// given, not rounded to a prime. A `maxLoad` that is not above 0 (or not a
+  /// number) is 0.75. When the buckets cannot be allocated the state is
+  /// CBR_ERROR and the table has none; after a reset, the first Add tries to
+  /// allocate them again.
+  CBaseHashTable(int size = 97, float maxLoad = 0.75) noexcept;
+  /// A copy of `other`, made like an assignment to an empty table. The
+  /// copy's data come from this class's CopyData.
+  CBaseHashTable(const CBaseHashTable& other) noexcept;
+  /// RemoveAll, then frees the buckets.
+  ~CBaseHashTable() override;
+
+  /// Copy (below); assigning a table to itself changes nothing.
+  CBaseHashTable& operator=(const CBaseHashTable& other) noexcept;
+
+  // --- Entries -----------------------------------------------------------------
+
+  /// Inserts `data` under the `length` bytes at `key`. CBR_INVALID_PARAMETER
+  /// for a null `data` or `key` or a length of 0; CBR_ALREADY_EXISTS when the
+  /// key is present (the existing entry stays; the new copy goes through
+  /// FreeData); CBR_ERROR when a copy, the key or a bucket cannot be
+  /// allocated (nothing is kept). When the entry was placed but the table
+  /// could not grow afterwards, the result is CBR_ERROR too, and the entry
+  /// stays in the table, which keeps owning its datum and key.
+  CBaseResult Add(const void* data, const unsigned char* key, unsigned int length) noexcept;
+  /// Add with the string length of the NUL-terminated `key` (without the NUL).
+  CBaseResult Add(const void* data, const unsigned char* key) noexcept;
+  /// Removes the entry with this key, if any (its datum goes through
+  /// FreeData), then inserts `data`. Results as for Add; an absent key is
+  /// simply inserted (CBR_SUCCESS).
+  CBaseResult Replace(const void* data, const unsigned char* key, unsigned int length) noexcept;
+  /// Replace with the string length of the NUL-terminated `key`.
+  CBaseResult Replace(const void* data, const unsigned char* key) noexcept;
+  /// The stored pointer of the entry with this key; null when there is none,
+  /// when `key` is null or `length` 0, or when the state is not CBR_SUCCESS.
+  const void* Get(const unsigned char* key, unsigned int length) const noexcept;
+  /// Get with the string length of the NUL-terminated `key`.
+  const void* Get(const unsigned char* key) const noexcept;
+  /// Removes the entry with this key (datum through FreeData). CBR_NOT_FOUND
+  /// when absent; CBR_INVALID_PARAMETER for a null `key` or a length of 0.
+  /// The bucket count never drops on removal; only Shrink lowers it.
+  CBaseResult Remove(const unsigned char* key, unsigned int length) noexcept;
+  /// Remove with the string length of the NUL-terminated `key`.
+  CBaseResult Remove(const unsigned char* key) noexcept;
+  /// Removes every entry, in any state; the buckets stay. CBR_SUCCESS.
+  CBaseResult RemoveAll() noexcept;
+  /// Lowers the bucket count to the first prime above half the entry count
+  /// (1 bucket for 0 or 1 entries), unless more than the maximum load of the
+  /// buckets is occupied or the count would not drop. CBR_ERROR, recorded,
+  /// when the new buckets cannot be allocated; the table is then unchanged.
+  CBaseResult Shrink() noexcept;
+  /// The number of entries.
+  int Size() const noexcept { return entryCount; }
+
+ protected:
+  /// The ELF hash of the key's bytes modulo the bucket count (0 for a null
+  /// key, and when the table has no buckets).
+  unsigned long HashBytes(const unsigned char* key, unsigned int length) const noexcept;
+  /// Fills `keys[0..count)` with copies of every key (bucket by bucket, each
+  /// from first to last entry); with `lend` non-zero, outside keys point into
+  /// the table's own copies (valid while their entries exist). The records
+  /// are cleared first. CBR_INVALID_PARAMETER when `keys` is null, `count` is
+  /// below 1 or differs from Size() (so always for an empty table); CBR_ERROR
+  /// (recorded) when a copy fails, and then no owned copy is left behind.
+  CBaseResult GetKeys(CBaseHashKey* keys, int count, int lend) noexcept;
+  /// The assignment: takes the source's maximum load and bucket count and a
+  /// copy of every entry (data through this table's CopyData). When this
+  /// table has failed, nothing happens; when the source has failed, this
+  /// table takes its state and nothing else happens.
+  void Copy(const CBaseHashTable& source) noexcept;
+
+  /// The pointer to store for `data`; null when no copy can be made. The base
+  /// stores `data` itself.
+  virtual void* CopyData(const void* data);
+  /// Releases a stored pointer whose entry leaves the table. The base does
+  /// nothing.
+  virtual void FreeData(void* data);
+
+ private:
+  friend class CBaseHashTableIterator;
+
+  void Init() noexcept;
+  // Moves every entry into `count` new buckets; CBR_ERROR (table unchanged)
+  // when they cannot be allocated.
+  CBaseResult Grow(int count) noexcept;
+  // Grows while the load has reached the maximum.
+  CBaseResult CheckGrow() noexcept;
+  // Inserts an already copied datum and key. `placed` tells whether the
+  // entry is now in the table (a growth failure after placing it is still a
+  // CBR_ERROR result).
+  CBaseResult AddStored(void* stored, const CBaseHashKey& key, uint32_t hash, bool& placed) noexcept;
+  CBaseResult EnsureBuckets() noexcept;
+  int FindInBucket(const CFastList& bucket, const unsigned char* key, unsigned int length,
+                   uint32_t hash) const noexcept;
+  int CompareKeys(const unsigned char* a, unsigned int aLength, const unsigned char* b,
+                  unsigned int bLength) const noexcept;
+  unsigned long BucketOf(uint32_t hash) const noexcept;
+
+  float currentLoad;
+  float maxLoad;
+  int entryCount;
+  int occupiedBuckets;
+  int bucketCount;
+  CFastList* buckets;
+  int wantedBuckets;           // what to allocate when the table has no buckets
+  uint64_t modInverse;  // turns the modulo by bucketCount into multiplications
+};
+
+// --- List ----------------------------------------------------------------------
+
+/// An ordered list of data pointers; index 0 is the head. Elements sit in one
+/// contiguous array that doubles when full, so positional access is constant
+/// time and insertion or removal moves the pointers behind the position.
+///
+/// Ownership: each stored pointer (as made by CopyData) goes to FreeData
+/// exactly once, when its element is removed, replaced, emptied or destroyed
+/// with the list; the base pair stores the caller's pointer and frees
+/// nothing. A class that overrides FreeData calls RemoveAll in its own
+/// destructor; a class whose FreeData frees must make a real copy in
+/// CopyData (iterators free the copies they hand out through FreeData). A
+/// derived class that overrides CopyData defines its copy constructor as
+/// default construction followed by assignment, so the copy goes through
+/// its own CopyData.
+///
+/// Iterators: a list built with iterator slots knows its attached iterators
+/// and keeps them in step: an insertion or removal at or before an
+/// iterator's position moves it with its element, so no element is skipped
+/// or visited twice. Do not assign to a list while iterators are attached:
+/// the assignment detaches them (they then yield nothing). A list destroyed
+/// with iterators still attached detaches them too.
+///
+/// State: a failure to obtain memory is recorded (CBR_ERROR); from then on
+/// Add and Replace return it, Get returns null and Remove returns
+/// CBR_NOT_FOUND, until the caller resets it with SetState(CBR_SUCCESS).
+/// Thread safety: none; CBaseList_MT adds the locking.
+class QX_API CBaseList : public ValidityChecker, public CBaseState {
+ public:
+  /// An empty list without iterator slots (iterator capacity -1).
+  CBaseList() noexcept;
+  /// An empty list with room for `iterators` attached iterators (none when
+  /// below 1). When the slots cannot be allocated the state is CBR_ERROR.
+  explicit CBaseList(int iterators) noexcept;
+  /// A copy of `other`, made like an assignment to an empty list, through
+  /// this class's CopyData; its iterator slots are its own, all free.
+  CBaseList(const CBaseList& other) noexcept;
+  /// RemoveAll, detaches any iterator still attached, frees the slots and
+  /// the elements' storage.
+  ~CBaseList() override;
+
+  /// Copy (below); assigning a list to itself changes nothing.
+  CBaseList& operator=(const CBaseList& other) noexcept;
+
+  // --- Elements ----------------------------------------------------------------
+
+  /// Inserts CopyData(`data`) before `index` (at the end when `index` >=
+  /// Size()). CBR_INVALID_PARAMETER for a negative `index` or a null `data`;
+  /// CBR_ERROR (recorded) when no copy or no room can be had, and then no
+  /// copy is kept.
+  CBaseResult Add(int index, const void* data) noexcept;
+  /// Add(0, data).
+  CBaseResult AddHead(const void* data) noexcept;
+  /// Add(Size(), data).
+  CBaseResult AddTail(const void* data) noexcept;
+  /// Puts CopyData(`data`) in place of the element at `index` (the old one
+  /// goes through FreeData); an `index` at or beyond the end appends. Results
+  /// as for Add. An iterator's position is not moved by a replacement.
+  CBaseResult Replace(int index, const void* data) noexcept;
+  /// Removes the element at `index` (through FreeData). CBR_NOT_FOUND when
+  /// `index` is outside the list or the state is not CBR_SUCCESS.
+  CBaseResult Remove(int index) noexcept;
+  /// Remove(0).
+  CBaseResult RemoveHead() noexcept;
+  /// Remove(Size() - 1).
+  CBaseResult RemoveTail() noexcept;
+  /// Removes every element, last first, in any state. Attached iterators
+  /// restart before the (new) head. CBR_SUCCESS.
+  CBaseResult RemoveAll() noexcept;
+  /// The stored pointer at `index`; null when `index` is outside the list or
+  /// the state is not CBR_SUCCESS.
+  const void* Get(int index) const noexcept;
+  /// The number of elements.
+  int Size() const noexcept { return elements.Size(); }
+  /// The number of elements.
+  int Length() const noexcept { return elements.Size(); }
+
+ protected:
+  /// Sets the iterator capacity to `iterators` and allocates that many free
+  /// slots (none below 1: CBR_SUCCESS). CBR_ERROR, recorded, when they cannot
+  /// be allocated. Iterators attached to an earlier table are detached.
+  CBaseResult CreateIteratorTable(int iterators) noexcept;
+  /// The assignment: this list takes the source's iterator capacity (with
+  /// free slots) and a copy of each element, in order, through this list's
+  /// CopyData. When this list has failed, nothing happens; when the source
+  /// has failed, this list takes its state and nothing else happens.
+  void Copy(const CBaseList& source) noexcept;
+
+ private:
+  friend class CBaseListIterator;
+
+  /// The pointer to store for `data`; null when no copy can be made. The base
+  /// stores `data` itself.
+  virtual void* CopyData(const void* data);
+  /// Releases a stored pointer whose element leaves the list. The base does
+  /// nothing.
+  virtual void FreeData(void* data);
+
+  void DetachIterators() noexcept;
+  void ShiftIterators(int from, int by) noexcept;
+
+  CBaseListIterator** iteratorTable;
+  int iteratorCapacity;
+  CFastList elements;
+};
+
+// --- Sorted list -----------------------------------------------------------------
+
+QX_BEGIN_EXTERN_C
+
+/// 0 when either is null; otherwise the byte-wise comparison of the two
+/// NUL-terminated strings, as strcmp.
+QX_API int comparechar(const void* a, const void* b);
+/// 0 when either is null; otherwise -1, 0 or 1 as the first NUL-terminated
+/// string's number is smaller than, equal to or larger than the second's
+/// (decimal with an optional sign, or "0x" hexadecimal; text that does not
+/// start a number counts as 0).
+QX_API int csortedbaselist_compareint(const void* a, const void* b);
+
+QX_END_EXTERN_C
+
+/// A CBaseList kept in the order of a compare function, as long as every
+/// insertion goes through AddInOrder with the same function. The compare
+/// function gets the new datum first and a stored pointer second and returns
+/// a negative number, 0 or a positive number as the first sorts before, with
+/// or after the second. A new element equal to stored ones lands before the
+/// equal element that the binary search meets first.
+/// Thread safety: none.
+class QX_API CSortedBaseList : public CBaseList {
+ public:
+  /// An empty list ordered by `compare`, with `iterators` iterator slots
+  /// (the default 0 gives none, so it cannot be walked with an iterator).
+  CSortedBaseList(int (*compare)(const void*, const void*) = comparechar, int iterators = 0) noexcept;
+  /// A copy of `other`: its elements (through this class's CopyData), its
+  /// iterator capacity and its compare function.
+  CSortedBaseList(const CSortedBaseList& other) noexcept;
+  /// RemoveAll, then the list's own destruction.
+  ~CSortedBaseList() override;
+
+  /// The list assignment, then the source's compare function.
+  CSortedBaseList& operator=(const CSortedBaseList& other) noexcept;
+
+  /// Replaces the compare function; stored elements are not re-sorted.
+  void SetCompare(int (*compare)(const void*, const void*)) noexcept;
+  /// Inserts `data` at its place in compare order. CBR_ERROR when this object
+  /// is not valid; the recorded state when it is not CBR_SUCCESS;
+  /// CBR_INVALID_PARAMETER for a null `data` or when there is no compare
+  /// function; otherwise as Add.
+  CBaseResult AddInOrder(const void* data) noexcept;
+
+ protected:
+  /// The binary search for `data`'s place, then Add there.
+  CBaseResult __AddBinarySorted(const void* data) noexcept;
+
+ private:
+  void* CopyData(const void* data) override;
+  void FreeData(void* data) override;
+
+  int (*compare)(const void*, const void*);
+};
+
+// --- List iterator ---------------------------------------------------------------
+
+/// Walks a list from head to tail. It takes one of the list's iterator slots
+/// for its whole life, so the list can keep it in step with insertions and
+/// removals; a list without free slots refuses it (CBR_NO_ITERATOR_SLOT in
+/// the iterator's state, and then it yields nothing). Each element returned
+/// is a copy made by the list's CopyData, owned by the iterator and released
+/// through the list's FreeData at the next step or at destruction. Destroy
+/// iterators before their list.
+/// Thread safety: none; CBaseListIterator_MT adds the locking.
+class QX_API CBaseListIterator : public ValidityChecker, public CBaseState {
+ public:
+  /// Attaches to `list` (Construct).
+  explicit CBaseListIterator(CBaseList& list) noexcept;
+  /// Attaches to `other`'s list in a slot of its own, at `other`'s position
+  /// (as an assignment to an unattached iterator).
+  CBaseListIterator(const CBaseListIterator& other) noexcept;
+  /// Releases the current copy and empties this iterator's slot.
+  ~CBaseListIterator() override;
+
+  /// Nothing happens when this iterator has failed. When `other` has failed,
+  /// this iterator takes its state. When `other` is attached, this iterator
+  /// lets go of its copy and slot, attaches to `other`'s list in a slot of
+  /// its own and takes `other`'s position (only when a slot was free). When
+  /// `other` is not attached, this iterator's state becomes
+  /// CBR_INVALID_PARAMETER.
+  CBaseListIterator& operator=(const CBaseListIterator& other) noexcept;
+
+  /// The next element's copy; null at the end (and on every later call), when
+  /// not attached or when the iterator has failed. When the list cannot copy
+  /// an element, the iterator records CBR_ERROR and returns null.
+  const void* nextElement() noexcept;
+  /// Makes the next nextElement return the head again (attached iterators).
+  void restart() noexcept;
+
+ protected:
+  /// Bases only: not attached. A derived class calls Construct itself.
+  CBaseListIterator() noexcept;
+  /// Takes the list's first free slot (position before the head). When the
+  /// list has failed, the iterator takes its state; when there is no free
+  /// slot, the state becomes CBR_NO_ITERATOR_SLOT. Either way it is then not
+  /// attached.
+  void Construct(CBaseList& list) noexcept;
+  /// Releases the current copy through the list's FreeData and the slot; the
+  /// iterator is then not attached. Destructors of locking variants call it
+  /// under the list's lock.
+  void Detach() noexcept;
+
+  CBaseList* list;  ///< null when not attached
+  int position;     ///< element returned last; -1 before the head; -2 not attached
+  int slot;         ///< index in the list's iterator table; -1 when not attached
+  void* current;    ///< the copy returned last; null when none
+
+ private:
+  friend class CBaseList;
+};
+
+#endif  // __cplusplus
