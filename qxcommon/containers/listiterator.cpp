@@ -88,7 +88,12 @@ const void* CBaseListIterator::nextElement() noexcept {
   const void* stored = list->Get(position);
   if (stored == nullptr) return nullptr;  // the list has failed
   current = list->CopyData(stored);
-  if (current == nullptr) SetState(CBR_ERROR);
+  if (current == nullptr) {
+    // Not the end of the list: the caller may reset the state and get this
+    // element again.
+    --position;
+    SetState(CBR_ERROR);
+  }
   return current;
 }
 

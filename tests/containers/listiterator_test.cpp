@@ -224,7 +224,10 @@ TEST(ListIterator, OwnsTheCopiesItHandsOut) {
     l.fail_copies = true;
     EXPECT_EQ(nullptr, it.nextElement());
     EXPECT_EQ(CBR_ERROR, it.GetState());  // not mistaken for the end
+    EXPECT_EQ(nullptr, it.nextElement());
     l.fail_copies = false;
+    it.SetState(CBR_SUCCESS);
+    EXPECT_EQ("c", Next(it));  // the element whose copy failed comes again
   }
   EXPECT_EQ(counts.copies, counts.frees);
 }

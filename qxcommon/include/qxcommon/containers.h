@@ -450,7 +450,8 @@ class QX_API CBaseListIterator : public ValidityChecker, public CBaseState {
 
   /// The next element's copy; null at the end (and on every later call), when
   /// not attached or when the iterator has failed. When the list cannot copy
-  /// an element, the iterator records CBR_ERROR and returns null.
+  /// an element, the iterator records CBR_ERROR and returns null; after a
+  /// reset, the next call tries that element again.
   const void* nextElement() noexcept;
   /// Makes the next nextElement return the head again (attached iterators).
   void restart() noexcept;
