@@ -10,11 +10,12 @@ namespace qx {
 [[nodiscard]] inline uint32_t ElfHash(const unsigned char* key, unsigned int length) noexcept {
   uint32_t h = 0;
   if (key == nullptr) return 0;
+  // The textbook step is: h = (h << 4) + byte; g = h & 0xF0000000;
+  // if (g) h ^= g >> 24; h &= ~g. Clearing g clears the whole top nibble,
+  // and the xor only touches bits 4-7, so the step needs no branch.
   for (unsigned int i = 0; i < length; ++i) {
     h = (h << 4) + key[i];
-    const uint32_t g = h & 0xF0000000u;
-    if (g != 0) h ^= g >> 24;
-    h &= ~g;
+    h = (h ^ ((h >> 24) & 0xF0u)) & 0x0FFFFFFFu;
   }
   return h;
 }

@@ -216,9 +216,12 @@ int CBaseHashTable::CompareKeys(const unsigned char* a, unsigned int aLength, co
 int CBaseHashTable::FindInBucket(const CFastList& bucket, const unsigned char* key, unsigned int length,
                                  uint32_t hash) const noexcept {
   const int n = bucket.Size();
-  for (int i = 0; i < n; ++i) {
-    const Entry& e = EntryAt(bucket, i);
-    if (e.hash == hash && CompareKeys(EntryKey(e), e.length, key, length)) return i;
+  if (n == 0) return -1;
+  // Records are contiguous: walk them directly, and look at the bytes only
+  // when length and full hash both match.
+  const auto* e = reinterpret_cast<const Entry*>(bucket.Get(0));
+  for (int i = 0; i < n; ++i, ++e) {
+    if (e->hash == hash && e->length == length && CompareKeys(EntryKey(*e), e->length, key, length)) return i;
   }
   return -1;
 }
