@@ -63,6 +63,12 @@ void* MallocForCaller(size_t size) noexcept {
   return malloc(size == 0 ? 1 : size);
 }
 
+void* CallocForCaller(size_t count, size_t size) noexcept {
+  if (size != 0 && count > SIZE_MAX / size) return nullptr;
+  if (ShouldFail()) return nullptr;
+  return count == 0 || size == 0 ? calloc(1, 1) : calloc(count, size);
+}
+
 namespace testing {
 
 void FailAllocationAt(long n) noexcept {

@@ -25,6 +25,10 @@ void Free(void* p) noexcept;
 /// A block the library hands to its caller, who releases it with free()
 /// (graphics). It passes the failure switch but is not counted as live.
 [[nodiscard]] void* MallocForCaller(size_t size) noexcept;
+/// `count` * `size` zeroed bytes handed to a caller who releases them with
+/// free(); null on overflow or failure. Pages a large block never touches
+/// cost nothing, which matters for images whose header claims a huge area.
+[[nodiscard]] void* CallocForCaller(size_t count, size_t size) noexcept;
 
 /// The nothrow `new` of the library: a T built in Malloc'd storage, or null.
 template <class T, class... Args>

@@ -12,7 +12,11 @@
 //   codepage.h   the ANSI and numbered code pages (iconv) with the Windows
 //                conversion results: '?' for what a page cannot hold, a
 //                size query, failure when the output does not fit
+//   paths.h      Windows-form paths turned into the system's form (backslashes,
+//                drives through $QXCOMMON_DRIVE_X), and opening existing
+//                files by such a path
 #pragma once
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/paths.h"

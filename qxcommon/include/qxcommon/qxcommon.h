@@ -6,3 +6,4 @@
 #include <qxcommon/strings.h>
 #include <qxcommon/progress.h>
 #include <qxcommon/containers.h>
+#include <qxcommon/graphics.h>
