@@ -1,5 +1,6 @@
 // qxcommon/graphics/generic.cpp — allocating graphics and the transparency
 // record.
+#include <stdint.h>
 #include <string.h>
 
 #include <qxcommon/graphics.h>
@@ -22,7 +23,9 @@ size_t GraphicBlockSize(uint64_t width, uint64_t height, uint64_t extra) noexcep
 }
 
 GenericGraphic* AllocateGraphicBlock(size_t size) noexcept {
-  if (size == SIZE_MAX || size < sizeof(GenericGraphic)) return nullptr;
+  // No C heap serves more than PTRDIFF_MAX bytes; asking would only make
+  // checking allocators abort instead of failing.
+  if (size > static_cast<size_t>(PTRDIFF_MAX) || size < sizeof(GenericGraphic)) return nullptr;
   return static_cast<GenericGraphic*>(CallocForCaller(1, size));
 }
 

@@ -246,7 +246,7 @@ inline Decoded DecodeReference(const Bytes& data, unsigned min) {
   while (bitpos + width <= bitend) {
     unsigned code = 0;
     for (unsigned i = 0; i < width; ++i, ++bitpos)
-      code |= ((static_cast<uint8_t>(data[bitpos / 8]) >> (bitpos % 8)) & 1u) << i;
+      code |= ((static_cast<unsigned>(static_cast<uint8_t>(data[bitpos / 8])) >> (bitpos % 8)) & 1u) << i;
     d.codes.push_back({code, width});
     if (code == clear + 1) {
       d.ended = true;

@@ -3,6 +3,8 @@
 
 #include "gif_builder.h"
 #include "graphics_util.h"
+#include "support/process.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -153,6 +155,36 @@ TEST(GifWriter, RoundTripsShapes) {
     EXPECT_EQ(r.px, gift::PixelsOf(back.get()));
     EXPECT_EQ(1, back_t.enabled);
     EXPECT_EQ(3, back_t.index);
+  }
+}
+
+// Pillow, when installed, is a second decoder of our files.
+TEST(GifWriter, PillowReadsTheSamePixels) {
+  const qx::test::ProcessResult probe = qx::test::RunProcess({"/usr/bin/python3", "-c", "import PIL.Image"});
+  if (probe.exit_code != 0) GTEST_SKIP() << "python3-pil is not installed";
+  qx::test::TempDir dir;
+  struct Row {
+    unsigned w, h, colours;
+  };
+  const Row rows[] = {{300, 300, 256}, {1212, 1, 256}, {77, 13, 2}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.w << "x" << r.h);
+    const std::vector<uint8_t> px = gift::Noise(r.w * r.h, r.colours, 777);
+    gift::GenPtr g = gift::Make(r.w, r.h, px);
+    int rc = -1;
+    ASSERT_TRUE(qx::test::WriteFile(dir.File("p.gif"), gift::WriteGif(g.get(), nullptr, &rc)));
+    const qx::test::ProcessResult out = qx::test::RunProcess(
+        {"/usr/bin/python3", "-c",
+         "import sys, PIL.Image\n"
+         "im = PIL.Image.open(sys.argv[1])\n"
+         "sys.stdout.write('%d %d\\n' % im.size)\n"
+         "sys.stdout.write(bytes(im.getdata()).hex())\n",
+         dir.File("p.gif")});
+    ASSERT_EQ(0, out.exit_code) << out.err;
+    std::string want = std::to_string(r.w) + " " + std::to_string(r.h) + "\n";
+    static const char kHex[] = "0123456789abcdef";
+    for (uint8_t p : px) want += std::string{kHex[p >> 4], kHex[p & 15]};
+    EXPECT_EQ(want, out.out);
   }
 }
 
