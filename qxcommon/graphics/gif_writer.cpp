@@ -31,50 +31,60 @@ constexpr unsigned kClear = 256;
 constexpr unsigned kEnd = 257;
 constexpr unsigned kFirstFree = 258;
 constexpr unsigned kMaxCode = 4095;
-constexpr unsigned kSlots = 5003;  // prime, so the quadratic probe spreads well
-// Quadratic offsets modulo a prime reach (kSlots + 1) / 2 slots; after that
-// many probes the rest of the table is scanned in order.
-constexpr unsigned kQuadraticProbes = (kSlots + 1) / 2;
+// The dictionary maps prefix code + byte to a code. Its layout never shows
+// in the output; what matters is that a lookup always ends: 8192 slots for at
+// most 3838 codes keep linear probes short, and a generation stamp empties
+// the whole table at a clear code without touching it.
+constexpr unsigned kSlotBits = 13;
+constexpr unsigned kSlots = 1u << kSlotBits;
 
-// A slot holds code << 20 | prefix << 8 | byte; 0 is empty (no code is 0).
 class Dictionary {
  public:
-  Dictionary() noexcept { Clear(); }
-  void Clear() noexcept { memset(slot_, 0, sizeof slot_); }
+  Dictionary() noexcept {
+    memset(slot_, 0, sizeof slot_);
+    memset(last_, 0, sizeof last_);
+  }
+  void Clear() noexcept {
+    memset(last_, 0, sizeof last_);
+    if (++generation_ == 0) {
+      memset(slot_, 0, sizeof slot_);
+      generation_ = 1;
+    }
+  }
 
   // The code of prefix + byte, or 0; on 0, *free_slot is where to store it.
-  unsigned Find(unsigned prefix, unsigned byte, unsigned* free_slot) const noexcept {
+  // `run`: the byte repeats the one before, as in flat areas, which ask for
+  // the same child of a prefix again and again; the latest child of each
+  // code then answers without a hash probe. Elsewhere the check would mostly
+  // miss, so it is not made.
+  unsigned Find(unsigned prefix, unsigned byte, bool run, unsigned* free_slot) const noexcept {
+    if (run) {
+      const uint32_t last = last_[prefix];
+      if (last > 0xFF && (last & 0xFF) == byte) return last >> 8;
+    }
     const uint32_t key = static_cast<uint32_t>(prefix << 8 | byte);
-    unsigned i = ((byte << 5) ^ prefix) % kSlots;
-    unsigned step = 1;
-    for (unsigned probes = 0; probes < kQuadraticProbes; ++probes) {
-      const uint32_t s = slot_[i];
-      if (s == 0) {
+    unsigned i = (key * 0x9E3779B1u) >> (32 - kSlotBits);
+    for (;;) {
+      const uint64_t s = slot_[i];
+      if (static_cast<uint32_t>(s >> 32) != generation_) {
         *free_slot = i;
         return 0;
       }
-      if ((s & 0xFFFFF) == key) return s >> 20;
-      i = (i + step) % kSlots;
-      step += 2;
+      if ((static_cast<uint32_t>(s) & 0xFFFFF) == key) return (static_cast<uint32_t>(s) >> 20) & 0xFFF;
+      i = (i + 1) & (kSlots - 1);
     }
-    for (i = 0; i < kSlots; ++i) {
-      const uint32_t s = slot_[i];
-      if (s == 0) {
-        *free_slot = i;
-        return 0;
-      }
-      if ((s & 0xFFFFF) == key) return s >> 20;
-    }
-    *free_slot = kSlots;  // cannot happen: the table never holds more than 3838 codes
-    return 0;
   }
 
   void Store(unsigned at, unsigned prefix, unsigned byte, unsigned code) noexcept {
-    if (at < kSlots) slot_[at] = static_cast<uint32_t>(code << 20 | prefix << 8 | byte);
+    last_[prefix] = static_cast<uint32_t>(code << 8 | byte);
+    slot_[at] = static_cast<uint64_t>(generation_) << 32 | code << 20 | prefix << 8 | byte;
   }
 
  private:
-  uint32_t slot_[kSlots];
+  // generation << 32 | code << 20 | prefix << 8 | byte
+  uint64_t slot_[kSlots];
+  uint32_t generation_ = 1;
+  uint32_t last_[4096];  // code << 8 | byte; 0: none since the last clear
 };
 
 // Codes packed least significant bit first into sub-blocks, collected in a
@@ -157,7 +167,7 @@ void Encode(FILE* f, const uint8_t* px, size_t n) noexcept {
   for (size_t i = 1; i < n; ++i) {
     const unsigned c = px[i];
     unsigned slot = 0;
-    const unsigned code = dict.Find(prefix, c, &slot);
+    const unsigned code = dict.Find(prefix, c, c == px[i - 1], &slot);
     if (code != 0) {
       prefix = code;
       continue;

@@ -72,6 +72,27 @@ TEST(GifWriter, NoiseWidensToTwelveBitsAndClears) {
   EXPECT_EQ(0, memcmp(g->palette, back->palette, 768));
 }
 
+// The code stream is plain LZW at 8 bits with a clear code once the table
+// is full: the reference coder's codes, bit for bit, on every kind of image.
+TEST(GifWriter, CodeStreamIsTheReferenceSequence) {
+  std::vector<uint8_t> screen(640 * 200, 7);
+  for (size_t i = 0; i < screen.size(); ++i)
+    if ((i % 640) % 97 < 3 || (i / 640) % 31 == 0) screen[i] = static_cast<uint8_t>(i % 5);
+  const std::vector<std::vector<uint8_t>> images = {
+      gift::Noise(300 * 300, 256), gift::Noise(200 * 200, 3), screen, std::vector<uint8_t>(100000, 0),
+      gift::Noise(1212, 256, 777)};
+  for (size_t k = 0; k < images.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<uint8_t>& px = images[k];
+    const unsigned w = px.size() % 200 == 0 ? 200 : static_cast<unsigned>(px.size());
+    gift::GenPtr g = gift::Make(w, static_cast<unsigned>(px.size() / w), px);
+    int rc = -1;
+    const gift::Parsed p = gift::ParseStructure(gift::WriteGif(g.get(), nullptr, &rc));
+    ASSERT_TRUE(p.ok) << p.why;
+    EXPECT_TRUE(p.data == gift::Pack(gift::Encode(px, 8, true)));
+  }
+}
+
 // At this length of the seeded noise stream the bits left before the end
 // code fill 253 bytes plus a few bits, and the end code makes 256 bytes:
 // they must go out as 255 + 1, not under a length byte that reads 0.
