@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "frame/memory.h"
 #include "support/sweep.h"
 #include "test_locales.h"
 
@@ -194,26 +195,34 @@ TEST(CCString, NCopyReadsOnlyWhatItIsAllowedTo) {
 }
 
 TEST(CCString, SourcesInsideTheOwnBuffer) {
-  // Each case grows past the 16-byte buffer or stays inside it.
-  struct Row { const char* what; const char* start; int op; size_t offset; unsigned n; const char* want; };
+  // Rows marked "moves" must replace the buffer while reading from it.
+  struct Row { const char* what; const char* start; bool fill; int op; size_t offset; unsigned n; const char* want; };
   enum { kCopy, kNCopy, kConcat, kNConcat };
-  const std::string long15 = "abcdefghijklmno";
+  // 16 characters sit in 32 bytes, so appending them to themselves grows.
+  // 30 characters plus one appended by SetCharAt fill 32 bytes exactly (31
+  // and the NUL), so NCopy's request for one more grows as well.
+  const char* s16 = "abcdefghijklmnop";
+  const char* s30 = "abcdefghijklmnopqrstuvwxyz0123";
   const Row rows[] = {
-      {"copy own tail", "hello world", kCopy, 3, 0, "lo world"},
-      {"copy itself", "hello", kCopy, 0, 0, "hello"},
-      {"ncopy own middle", "hello world", kNCopy, 6, 3, "wor"},
-      {"concat itself, no growth", "abc", kConcat, 0, 0, "abcabc"},
-      {"concat itself, growth", long15.c_str(), kConcat, 0, 0, "abcdefghijklmnoabcdefghijklmno"},
-      {"concat own tail, growth", long15.c_str(), kConcat, 10, 0, "abcdefghijklmnoklmno"},
-      {"nconcat itself, growth", long15.c_str(), kNConcat, 0, 100, "abcdefghijklmnoabcdefghijklmno"},
-      {"nconcat own part", "abcdef", kNConcat, 1, 2, "abcdefbc"},
-      {"ncopy itself, growth", long15.c_str(), kNCopy, 0, 15, "abcdefghijklmno"},
+      {"copy own tail", "hello world", false, kCopy, 3, 0, "lo world"},
+      {"copy itself", "hello", false, kCopy, 0, 0, "hello"},
+      {"ncopy own middle", "hello world", false, kNCopy, 6, 3, "wor"},
+      {"concat itself", "abc", false, kConcat, 0, 0, "abcabc"},
+      {"concat itself, moves", s16, false, kConcat, 0, 0, "abcdefghijklmnopabcdefghijklmnop"},
+      {"concat own tail, moves", s30, false, kConcat, 20, 0, "abcdefghijklmnopqrstuvwxyz0123uvwxyz0123"},
+      {"nconcat itself, moves", s16, false, kNConcat, 0, 100, "abcdefghijklmnopabcdefghijklmnop"},
+      {"nconcat own part", "abcdef", false, kNConcat, 1, 2, "abcdefbc"},
+      {"ncopy itself, moves", s30, true, kNCopy, 0, 31, "abcdefghijklmnopqrstuvwxyz0123!"},
+      {"ncopy own tail", s30, true, kNCopy, 1, 31, "bcdefghijklmnopqrstuvwxyz0123!"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     Probe s;
     ASSERT_EQ(0, s.Copy(r.start));
-    // Ratify exactly to the text's capacity so growth is as the row says.
+    if (r.fill) {
+      ASSERT_EQ(0, s.SetCharAt('!', s.Length()));
+    }
+    const uint32_t before = s.Capacity();
     const char* src = s.GetPointer() + r.offset;
     long rc = -1;
     switch (r.op) {
@@ -226,6 +235,9 @@ TEST(CCString, SourcesInsideTheOwnBuffer) {
     EXPECT_STREQ(r.want, s);
     EXPECT_EQ(strlen(r.want), s.Length());
     EXPECT_TRUE(s.Sound());
+    if (strstr(r.what, "moves") != nullptr) {
+      EXPECT_GT(s.Capacity(), before) << "the row meant to move the buffer";
+    }
   }
 }
 
@@ -503,25 +515,67 @@ TEST(CCString, NumbersUnderACommaLocale) {
   EXPECT_DOUBLE_EQ(3.0, CCString("3;5").ToDouble());
 }
 
-TEST(CCString, AllocationFailuresLeaveTheStringAsItWas) {
+TEST(CCString, EveryGrowingOperationFailsCleanly) {
+  // Each row grows a 17-character string past its 32-byte buffer.
+  const std::string tail(40, 't');
+  struct Row { const char* what; long (*op)(Probe&, const std::string&); std::string want; };
+  const Row rows[] = {
+      {"Copy", [](Probe& s, const std::string& t) { return s.Copy(t.c_str()); }, tail},
+      {"NCopy", [](Probe& s, const std::string& t) { return s.NCopy(t.c_str(), 35); }, tail.substr(0, 35)},
+      {"Concat", [](Probe& s, const std::string& t) { return s.Concat(t.c_str()); }, "abcdefghijklmnopq" + tail},
+      {"NConcat", [](Probe& s, const std::string& t) { return s.NConcat(t.c_str(), 17); }, "abcdefghijklmnopq" + tail.substr(0, 17)},
+      {"Concat itself", [](Probe& s, const std::string&) { return s.Concat(s.GetPointer()); },
+       "abcdefghijklmnopqabcdefghijklmnopq"},
+      {"SetCharAt", [](Probe& s, const std::string&) { return s.SetCharAt('x', 31); }, "abcdefghijklmnopq"},
+      {"LongToString", [](Probe& s, const std::string&) { return s.LongToString(-2147483647L - 1, 2); },
+       "-10000000000000000000000000000000"},
+      {"wide text", [](Probe& s, const std::string&) { s = qx::Wide(u"\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac"); return 0L; },
+       "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
+       "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    bool operation_failed = false;
+    qx::test::SweepAllocationFailures([&](qx::test::Sweep& sw) {
+      Probe s;
+      if (s.Copy("abcdefghijklmnopq") != 0) return;  // the seed's own allocation failed
+      const long rc = r.op(s, tail);
+      sw.Expect(s.Sound(), "invariants");
+      if (sw.failed()) {
+        operation_failed = true;
+        // The wide assignment has no result to give; it keeps the old text.
+        sw.Expect(rc == -1 || std::string(r.what) == "wide text", "failure reported");
+        sw.Expect(std::string(s) == "abcdefghijklmnopq" && s.Capacity() == 32, "string unchanged");
+      } else {
+        sw.Expect(rc == 0 && std::string(s) == r.want, "result");
+      }
+    });
+    EXPECT_TRUE(operation_failed) << "the operation never allocated";
+  }
+}
+
+TEST(CCString, ReturnedStringsSurviveAllocationFailures) {
   qx::test::SweepAllocationFailures([](qx::test::Sweep& sw) {
-    Probe s("seed");  // may itself fail: then it is unallocated
-    const bool seeded = s.GetPointer() != nullptr;
-    const std::string before = static_cast<const char*>(s);
-    const std::string big(40, 'q');
-    const long rc = s.Concat(big.c_str());
-    sw.Expect(s.Sound(), "invariants");
-    if (rc == 0) {
-      sw.Expect(std::string(s) == before + big, "appended text");
-    } else {
-      sw.Expect(std::string(s) == before, "unchanged text on failure");
-    }
-    Probe t(s);
-    sw.Expect(t.Sound() && (t.GetPointer() == nullptr || std::string(t) == std::string(s)), "copy");
-    CCString w(qx::Wide(u"\u20ac\u20ac"));
-    sw.Expect(w.GetPointer() == nullptr || w.Compare("\xE2\x82\xAC\xE2\x82\xAC") == 0, "wide");
-    (void)seeded;
+    const Probe s("path/to/some/file.txt");
+    if (s.GetPointer() == nullptr) return;
+    const CCString left = s.Left(4), mid = s.Mid(5, 2), tail = s.ScanForSet(".");
+    CCString copy(s);
+    sw.Expect(left.Length() == 0 || left.Compare("path") == 0, "left");
+    sw.Expect(mid.Length() == 0 || mid.Compare("to") == 0, "mid");
+    sw.Expect(tail.Length() == 0 || tail.Compare(".txt") == 0, "scan");
+    sw.Expect(copy.GetPointer() == nullptr || copy.Compare(s) == 0, "copy");
   });
+}
+
+TEST(CCString, CopyIntoALargeEnoughBufferNeverAllocates) {
+  Probe s(std::string(100, 'a').c_str());
+  qx::testing::FailAllocationAt(1);
+  EXPECT_EQ(0, s.Copy("short"));
+  EXPECT_EQ(0, s.Concat(std::string(50, 'b').c_str()));
+  EXPECT_EQ(0, s.SetCharAt('c', 120));
+  EXPECT_FALSE(qx::testing::AllocationFailureDelivered());
+  qx::testing::FailAllocationAt(0);
+  EXPECT_EQ(128u, s.Capacity());
 }
 
 }  // namespace
