@@ -7,3 +7,4 @@
 #include <qxcommon/progress.h>
 #include <qxcommon/containers.h>
 #include <qxcommon/graphics.h>
+#include <qxcommon/codecs.h>

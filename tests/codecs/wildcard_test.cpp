@@ -1,0 +1,156 @@
+// tests/codecs/wildcard_test.cpp — the wildcard matcher.
+#include <ctype.h>
+#include <gtest/gtest.h>
+#include <qxcommon/codecs.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// --- The matching rule, transcribed directly ---------------------------------
+//
+// Slow on purpose: the rule tries every split of the string between the
+// stars, rightmost first, recursing for each. It is the oracle the matcher
+// must agree with.
+
+bool RuleCharMatches(char p, char s) { return p == s || (p == '?' && s != '\0'); }
+
+int RuleMatch(const char* p, const char* s) {
+  const char* first_star = strchr(p, '*');
+  if (*p != '\0' && first_star == nullptr) {
+    // No star: the characters and the terminating NUL against as many of s.
+    for (size_t i = 0;; ++i) {
+      if (!RuleCharMatches(p[i], s[i])) return 0;
+      if (p[i] == '\0') return 1;
+    }
+  }
+  const size_t k = *p == '\0' ? 0 : static_cast<size_t>(first_star - p);
+  const size_t slen = strlen(s);
+  if (k > slen) return 0;
+  for (size_t i = 0; i < k; ++i) {
+    if (!RuleCharMatches(p[i], s[i])) return 0;
+  }
+  const char* rest = p + k;
+  while (*rest == '*') ++rest;
+  if (*rest == '\0') return 1;
+  long m = 0;
+  for (const char* q = rest; *q != '\0'; ++q) m += *q != '*';
+  for (long pos = static_cast<long>(slen) - m; pos >= static_cast<long>(k); --pos) {
+    if (RuleMatch(rest, s + pos)) return 1;
+  }
+  return 0;
+}
+
+int RuleWcmatch(const std::string& pattern, std::string s, int caseSensitive) {
+  std::string work;
+  char quote = '\0';
+  for (char c : pattern) {
+    if (quote == '\0' && (c == '\'' || c == '"')) {
+      quote = c;
+    } else if (quote != '\0' && c == quote) {
+      quote = '\0';
+    } else {
+      work += c;
+    }
+  }
+  if (quote != '\0' || work.size() > 80) return 0;
+  if (caseSensitive == 0) {
+    for (char& c : work) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  }
+  return RuleMatch(work.c_str(), s.c_str());
+}
+
+std::vector<std::string> AllStrings(const std::string& alphabet, size_t max_len) {
+  std::vector<std::string> out{""};
+  for (size_t begin = 0; begin < out.size(); ++begin) {
+    if (out[begin].size() == max_len) continue;
+    for (char c : alphabet) out.push_back(out[begin] + c);
+  }
+  return out;
+}
+
+// --- Tests -------------------------------------------------------------------
+
+TEST(Wcmatchstrings, Cases) {
+  struct Row { const char* pattern; const char* s; int caseSensitive; int match; };
+  const Row rows[] = {
+      {"*.TXT", "readme.txt", 0, 1}, {"*.TXT", "readme.txt", 1, 0}, {"*.txt", "README.TXT", 0, 1},
+      {"a?c", "abc", 1, 1}, {"a?c", "ac", 1, 0}, {"?", "", 1, 0}, {"*?", "", 1, 0},
+      {"a*", "", 1, 0}, {"*", "", 1, 1}, {"**", "", 1, 1}, {"", "", 1, 1}, {"", "anything", 1, 1},
+      {"abc", "abcd", 1, 0}, {"abc", "ab", 1, 0}, {"a*b", "ab", 1, 1}, {"a*b", "abc", 1, 0},
+      {"a*b*c", "abxxbc", 1, 1}, {"*a", "bba", 1, 1}, {"*ab*ab", "abab", 1, 1}, {"*ab*ab", "aba", 1, 0},
+      // quotes are removed; '*' and '?' inside keep their meaning
+      {"'*'.c", "x.c", 1, 1}, {"'a b'*", "a bc", 1, 1}, {"a'b'c", "abc", 1, 1},
+      {"\"it's\"", "it's", 1, 1}, {"'say \"hi\"'", "say \"hi\"", 1, 1}, {"''", "x", 1, 1},
+      {"'abc", "abc", 1, 0}, {"ab\"c", "abc", 1, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.pattern << " / " << r.s << " case " << r.caseSensitive);
+    EXPECT_EQ(r.match, wcmatchstrings(r.pattern, r.s, r.caseSensitive));
+  }
+  EXPECT_EQ(0, wcmatchstrings(nullptr, "a", 1));
+  EXPECT_EQ(0, wcmatchstrings("*", nullptr, 1));
+}
+
+TEST(Wcmatchstrings, PatternsBeyondEightyCharactersMatchNothing) {
+  const std::string a80(80, 'a');
+  const std::string a81(81, 'a');
+  EXPECT_EQ(1, wcmatchstrings(a80.c_str(), a80.c_str(), 1));
+  EXPECT_EQ(0, wcmatchstrings(a81.c_str(), a81.c_str(), 1));
+  EXPECT_EQ(0, wcmatchstrings(std::string(81, '*').c_str(), "x", 1));
+  EXPECT_EQ(1, wcmatchstrings(std::string(80, '*').c_str(), "x", 1));
+  // The limit counts the pattern once its quotes are gone.
+  EXPECT_EQ(1, wcmatchstrings(("'" + a80 + "'").c_str(), a80.c_str(), 1));
+  EXPECT_EQ(0, wcmatchstrings(("'" + a81 + "'").c_str(), a81.c_str(), 1));
+}
+
+TEST(Wcmatchstrings, AgreesWithTheRuleOnEverySmallCase) {
+  const auto patterns = AllStrings("aB?*'\"", 5);
+  const auto strings = AllStrings("abB", 5);
+  for (const auto& p : patterns) {
+    for (const auto& s : strings) {
+      for (int cs : {0, 1}) {
+        const int expect = RuleWcmatch(p, s, cs);
+        if (expect != wcmatchstrings(p.c_str(), s.c_str(), cs)) {
+          FAIL() << "pattern " << p << " string " << s << " case " << cs << ": rule says " << expect;
+        }
+      }
+    }
+  }
+}
+
+TEST(Wcmatchstrings, AgreesWithTheRuleOnLongerRandomCases) {
+  std::mt19937 rng(20240601);
+  const std::string pattern_chars = "ab?**";
+  const std::string string_chars = "ab";
+  for (int i = 0; i < 20000; ++i) {
+    std::string p;
+    std::string s;
+    const size_t plen = rng() % 12;
+    const size_t slen = rng() % 16;
+    for (size_t j = 0; j < plen; ++j) p += pattern_chars[rng() % pattern_chars.size()];
+    for (size_t j = 0; j < slen; ++j) s += string_chars[rng() % string_chars.size()];
+    ASSERT_EQ(RuleWcmatch(p, s, 1), wcmatchstrings(p.c_str(), s.c_str(), 1)) << p << " / " << s;
+  }
+}
+
+// The rule taken literally needs time exponential in the number of stars on
+// these; the matcher walks them in a moment. No timing is asserted: a
+// regression shows as a test that never finishes.
+TEST(Wcmatchstrings, ManyStarsOnLongStrings) {
+  const std::string as(10000, 'a');
+  EXPECT_EQ(0, wcmatchstrings("*a*a*a*a*a*a*b", as.c_str(), 1));
+  EXPECT_EQ(1, wcmatchstrings("*a*a*a*a*a*a*b", (as + "b").c_str(), 1));
+  std::string many;
+  for (int i = 0; i < 39; ++i) many += "*a";
+  many += "*b";
+  EXPECT_EQ(80u, many.size());
+  EXPECT_EQ(0, wcmatchstrings(many.c_str(), as.c_str(), 0));
+  EXPECT_EQ(1, wcmatchstrings(many.c_str(), (as + "B").c_str(), 0));
+}
+
+}  // namespace
