@@ -1,5 +1,5 @@
 // examples/hello.cpp — the smallest host: a container-like object with the
-// library's validity check and sticky state.
+// library's validity check and sticky state, and a bounded buffer.
 #include <qxcommon/qxcommon.h>
 
 #include <cstdio>
@@ -12,6 +12,8 @@ int main() {
   job.SetState(CBR_ERROR);  // the first failure sticks...
   const bool refused = job.isValidState() == 0;
   job.SetState(CBR_SUCCESS);  // ...until the host resets it
-  std::printf("hello from qxcommon: refused=%d valid=%d\n", refused, job.isValidState());
+  char greeting[16] = "hello";
+  StrCatIntoBuf(greeting, " from qxcommon, and more", sizeof greeting);  // cut to fit
+  std::printf("%s: refused=%d valid=%d\n", greeting, refused, job.isValidState());
   return refused && job.isValidState() == 1 ? 0 : 1;
 }
