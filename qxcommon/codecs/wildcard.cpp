@@ -13,12 +13,15 @@
 //   - a quote without its closing partner: no match
 //   - a NULL pattern or string: no match
 #include <ctype.h>
+#include <string.h>
 
 #include <qxcommon/codecs.h>
 
 namespace {
 
 constexpr size_t kMaxPattern = 80;
+
+char Fold(char c, bool fold) { return fold ? static_cast<char>(toupper(static_cast<unsigned char>(c))) : c; }
 
 // Copies `pattern` without its quotes into `out` (kMaxPattern + 1 bytes),
 // upper-cased when `fold`. Returns the working length, or -1 when the
@@ -37,11 +40,24 @@ long WorkingPattern(const char* pattern, bool fold, char* out) {
       continue;
     }
     if (len == kMaxPattern) return -1;
-    out[len++] = fold ? static_cast<char>(toupper(static_cast<unsigned char>(c))) : c;
+    out[len++] = Fold(c, fold);
   }
   if (quote != '\0') return -1;
   out[len] = '\0';
   return static_cast<long>(len);
+}
+
+// The first position at or after `from` where `s` holds `c` (compared after
+// folding), or -1.
+long Find(const char* s, size_t from, char c, bool fold) {
+  if (!fold) {
+    const char* at = strchr(s + from, c);
+    return at == nullptr ? -1 : at - s;
+  }
+  for (size_t i = from; s[i] != '\0'; ++i) {
+    if (Fold(s[i], true) == c) return static_cast<long>(i);
+  }
+  return -1;
 }
 
 // The classic two-pointer glob walk. On a mismatch it goes back to the last
@@ -49,29 +65,37 @@ long WorkingPattern(const char* pattern, bool fold, char* out) {
 // need revisiting, because whatever the last star's suffix could match at a
 // later position, any earlier star could only hand it the same positions.
 // That gives the same answers as trying every split of the string between
-// the stars, in O(string length x pattern length) time.
+// the stars, in O(string length x pattern length) time. When the star is
+// followed by a plain character, the string is searched for it instead of
+// being tried one position at a time, and a search that fails ends the match.
 int Match(const char* p, size_t plen, const char* s, bool fold) {
   size_t pi = 0;
   size_t si = 0;
   size_t star = plen;  // plen: no star seen yet
   size_t resume = 0;   // where the string restarts when we go back to the star
-  while (s[si] != '\0') {
+  for (;;) {
     if (pi < plen && p[pi] == '*') {
-      star = pi++;
+      while (pi < plen && p[pi] == '*') ++pi;
+      if (pi == plen) return 1;  // a final star takes the rest, whatever it is
+      star = pi - 1;
       resume = si;
+    } else if (s[si] == '\0') {
+      break;
+    } else if (pi < plen && (p[pi] == '?' || p[pi] == Fold(s[si], fold))) {
+      ++pi;
+      ++si;
       continue;
+    } else if (star == plen) {
+      return 0;
+    } else {
+      pi = star + 1;
+      si = ++resume;
     }
-    if (pi < plen) {
-      const char c = fold ? static_cast<char>(toupper(static_cast<unsigned char>(s[si]))) : s[si];
-      if (p[pi] == '?' || p[pi] == c) {
-        ++pi;
-        ++si;
-        continue;
-      }
+    if (p[pi] != '?') {
+      const long at = Find(s, resume, p[pi], fold);
+      if (at < 0) return 0;
+      si = resume = static_cast<size_t>(at);
     }
-    if (star == plen) return 0;
-    pi = star + 1;
-    si = ++resume;
   }
   while (pi < plen && p[pi] == '*') ++pi;
   return pi == plen ? 1 : 0;
@@ -84,6 +108,13 @@ QX_BEGIN_EXTERN_C
 int wcmatchstrings(const char* pattern, const char* s, int caseSensitive) {
   if (pattern == nullptr || s == nullptr) return 0;
   const bool fold = caseSensitive == 0;
+  if (!fold) {
+    // Without quotes and without folding the working pattern is the pattern
+    // itself, so it is matched where it stands.
+    size_t n = 0;
+    while (n <= kMaxPattern && pattern[n] != '\0' && pattern[n] != '\'' && pattern[n] != '"') ++n;
+    if (n <= kMaxPattern && pattern[n] == '\0') return n == 0 ? 1 : Match(pattern, n, s, false);
+  }
   char work[kMaxPattern + 1];
   const long plen = WorkingPattern(pattern, fold, work);
   if (plen < 0) return 0;

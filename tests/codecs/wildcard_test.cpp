@@ -125,8 +125,8 @@ TEST(Wcmatchstrings, AgreesWithTheRuleOnEverySmallCase) {
 
 TEST(Wcmatchstrings, AgreesWithTheRuleOnLongerRandomCases) {
   std::mt19937 rng(20240601);
-  const std::string pattern_chars = "ab?**";
-  const std::string string_chars = "ab";
+  const std::string pattern_chars = "aB?**";
+  const std::string string_chars = "abB*?";  // the wildcards are plain characters in a string
   for (int i = 0; i < 20000; ++i) {
     std::string p;
     std::string s;
@@ -134,7 +134,8 @@ TEST(Wcmatchstrings, AgreesWithTheRuleOnLongerRandomCases) {
     const size_t slen = rng() % 16;
     for (size_t j = 0; j < plen; ++j) p += pattern_chars[rng() % pattern_chars.size()];
     for (size_t j = 0; j < slen; ++j) s += string_chars[rng() % string_chars.size()];
-    ASSERT_EQ(RuleWcmatch(p, s, 1), wcmatchstrings(p.c_str(), s.c_str(), 1)) << p << " / " << s;
+    const int cs = i % 2;
+    ASSERT_EQ(RuleWcmatch(p, s, cs), wcmatchstrings(p.c_str(), s.c_str(), cs)) << p << " / " << s << " case " << cs;
   }
 }
 
