@@ -294,3 +294,28 @@ class QX_API CCString : public ValidityChecker {
 };
 
 #endif  // __cplusplus
+
+// --- Formatting -------------------------------------------------------------------
+//
+// The library's printf engine. Conversions "dioxXucsfeEgGpn%" with the flags
+// - + space # 0 ', a decimal width, a precision and the modifiers
+// hh h l ll L q j z t I64 I32. Arguments are read by their C type on this
+// 64-bit platform: no modifier, h, hh and I32 an int; l a long; ll, L, q,
+// I64, j, z and t a 64-bit value; e E f g G a double; p, s and n a pointer.
+// A width or precision taken from an argument ('*'), a positional argument
+// ('1$') or any other character inside a specification makes the call fail.
+// '%p' prints the C library's form ("0x1f", "(nil)"); do not store it.
+// GCC's -Wpedantic flags '%Ld' (accepted here): write '%lld'.
+
+QX_BEGIN_EXTERN_C
+
+/// Formats into `buffer` of `size` bytes (NUL included): the number of
+/// characters produced, with the whole buffer written (the text, then NULs);
+/// -1 when the text needs `size` characters or more, when a conversion fails
+/// or memory cannot be obtained, and then the buffer is not written. A null
+/// buffer or format, or a size of 0, gives -1.
+/// Thread safety: keeps no state; safe on any thread.
+QX_API int sprintfn(char* buffer, unsigned int size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+QX_END_EXTERN_C
