@@ -15,8 +15,11 @@
 //   paths.h      Windows-form paths turned into the system's form (backslashes,
 //                drives through $QXCOMMON_DRIVE_X), and opening existing
 //                files by such a path
+//   dynlib.h     dynamic libraries: dlopen/dlsym/dlclose, with the ".so"
+//                suffix and the executable's directory searched first
 #pragma once
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "platform/dynlib.h"

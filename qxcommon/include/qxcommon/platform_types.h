@@ -103,3 +103,6 @@ typedef struct DLLVERSIONINFO {
 
 #define DLLVER_PLATFORM_WINDOWS 0x00000001u
 #define DLLVER_PLATFORM_NT 0x00000002u
+
+/// An entry point found in a dynamic library; cast it to its real type.
+typedef void (*FARPROC)(void);

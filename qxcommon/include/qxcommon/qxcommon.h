@@ -8,3 +8,4 @@
 #include <qxcommon/containers.h>
 #include <qxcommon/graphics.h>
 #include <qxcommon/codecs.h>
+#include <qxcommon/system.h>

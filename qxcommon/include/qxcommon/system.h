@@ -1,0 +1,66 @@
+// qxcommon/include/qxcommon/system.h
+//
+// System services: dynamic libraries, copying forms of the runtime's time,
+// error-text and tokenizer functions, processes, and host information.
+#pragma once
+
+#include <time.h>
+
+#include <qxcommon/frame.h>
+#include <qxcommon/platform_types.h>
+
+// --- Dynamic libraries and runtime wrappers -------------------------------------
+//
+// Every function here keeps no shared state and is safe on any thread. The
+// copying wrappers fill the caller's buffer, so a result survives later calls
+// on any thread.
+
+QX_BEGIN_EXTERN_C
+
+/// Loads the library `name`, given without its suffix ("kernel32" style):
+/// name.so, then libname.so, each first in the executable's directory and
+/// then through the dynamic loader's search; never the current directory. A
+/// name with a directory is a path (backslashes accepted). The handle, or
+/// null for a null or empty name or when nothing loads.
+QX_API HMODULE xLoadLibrary(const char* name);
+
+/// The address of the exported `name` in `module`, or null for a null module
+/// or name, a name value below 0x10000 (a Windows ordinal, not supported
+/// here), or a name the library does not export.
+QX_API FARPROC xGetProcAddress(HMODULE module, const char* name);
+
+/// Releases one load of `module`: non-zero on success, 0 on failure or for a
+/// null module.
+QX_API BOOL xFreeLibrary(HMODULE module);
+
+/// `buffer` holding the 26-byte text of `time` ("Tue Dec 22 17:34:18 2026\n",
+/// NUL-terminated; the rest of the buffer is NULs). Null for a null argument
+/// or a `size` below 26 (the buffer untouched), or when the runtime cannot
+/// write the time (a year beyond 9999: then the buffer is cleared).
+QX_API char* xAsctime(const struct tm* time, char* buffer, int size);
+
+/// As xAsctime, for the local time of `*time` (the TZ setting as it is now).
+QX_API char* xCtime(const time_t* time, char* buffer, int size);
+
+/// `result` filled with the UTC broken-down form of `*time`; null for a null
+/// argument or a time the runtime cannot convert (`result` then zeroed).
+/// Times before 1970 convert too.
+QX_API struct tm* xGmtime(const time_t* time, struct tm* result);
+
+/// As xGmtime, in local time (the TZ setting as it is now).
+QX_API struct tm* xLocaltime(const time_t* time, struct tm* result);
+
+/// `buffer` holding the runtime's text for error number `error` (Linux
+/// numbers: "No such file or directory" for 2), the rest of the buffer NULs;
+/// null for a null buffer or a `size` below 80 (the buffer untouched).
+QX_API char* xStrerror(int error, char* buffer, int size);
+
+/// The next token of `text` (null: go on with the text this thread was
+/// tokenizing) delimited by characters of `delimiters`, as strtok; a NUL is
+/// written after each token. The position is kept per thread, so tokenizing
+/// on one thread never disturbs another. Null when no token is left, when
+/// `delimiters` or `context` is null (its value is not used), or for a null
+/// text with no tokenizing begun on this thread.
+QX_API char* xStrtok(char* text, const char* delimiters, char** context);
+
+QX_END_EXTERN_C
