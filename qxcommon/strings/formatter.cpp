@@ -661,3 +661,50 @@ int sprintfn(char* buffer, unsigned int size, const char* format, ...) {
   va_end(args);
   return n;
 }
+
+// --- CCString -------------------------------------------------------------------
+
+int xvsnprintf(CCString& out, unsigned int limit, const char* format, va_list args) noexcept {
+  if (format == nullptr) return -1;
+  // The text is formatted aside and put in place only once every argument
+  // has been read, so an argument may point into `out` itself.
+  qx::formatting::Sink sink;
+  const int n = qx::formatting::RunEngine(sink, limit, format, args);
+  if (out.capacity != 0) {
+    out.buffer[0] = '\0';
+    out.length = 0;
+  }
+  const size_t len = sink.size();
+  if (len >= 0xFFFFFFFFu) return -1;
+  // At least 128 bytes, so ordinary formats never grow the string again.
+  if (out.RatifyBuffer(len > 127 ? static_cast<unsigned int>(len) : 127u) != 0) return -1;
+  out.buffer[120] = '\0';
+  memcpy(out.buffer, sink.data(), len);
+  out.buffer[len] = '\0';
+  out.length = static_cast<uint32_t>(len);
+  return n;
+}
+
+int CCString::Format(const char* format, va_list args) noexcept {
+  if (format == nullptr) return -1;
+  return xvsnprintf(*this, 0x7FFFFFFFu, format, args) < 0 ? -1 : 0;
+}
+
+int CCString::Format(const char* format, ...) noexcept {
+  if (format == nullptr) return -1;
+  va_list args;
+  va_start(args, format);
+  const int n = xvsnprintf(*this, 0x7FFFFFFFu, format, args);
+  va_end(args);
+  return n < 0 ? -1 : 0;
+}
+
+int CCString::FormatNVARGS(int count, const char* format, ...) noexcept {
+  const long conversions = qx::formatting::CountConversions(format);
+  if (conversions < 0 || conversions != count) return -1;
+  va_list args;
+  va_start(args, format);
+  const int n = xvsnprintf(*this, 0x7FFFFFFFu, format, args);
+  va_end(args);
+  return n < 0 ? -1 : 0;
+}

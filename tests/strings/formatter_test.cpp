@@ -24,6 +24,7 @@ using qx::formatting::Sink;
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
 
 // These wrappers carry no format attribute, so the tests can hand the engine
 // specifications (%Ld with a long long, %I64d, %Lf with a double) that the
@@ -48,6 +49,23 @@ int Buffer(char* buffer, unsigned size, const char* format, ...) {
   const int n = qx::formatting::FormatIntoBuffer(buffer, size, format, args);
   va_end(args);
   return n;
+}
+
+int Unchecked(CCString& s, int count, const char* format, ...) {
+  // FormatNVARGS itself is variadic: forward through a format built at run
+  // time so the compile-time check does not reject the deliberate mistakes.
+  va_list args;
+  va_start(args, format);
+  int r;
+  if (format == nullptr) {
+    r = s.FormatNVARGS(count, nullptr);
+  } else if (count == 0) {
+    r = s.FormatNVARGS(count, format);
+  } else {
+    r = s.FormatNVARGS(count, format, va_arg(args, int));
+  }
+  va_end(args);
+  return r;
 }
 
 // glibc's snprintf for one specification: the oracle.
@@ -379,6 +397,95 @@ TEST(Formatter, CountConversions) {
     EXPECT_EQ(r.count, qx::formatting::CountConversions(r.format));
   }
   EXPECT_EQ(-1, qx::formatting::CountConversions(nullptr));
+}
+
+// --- CCString ---------------------------------------------------------------------
+
+// Reaches the protected Format members.
+class FormattedString : public CCString {
+ public:
+  using CCString::CCString;
+  using CCString::Format;
+};
+
+int Xv(CCString& out, unsigned limit, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = xvsnprintf(out, limit, format, args);
+  va_end(args);
+  return n;
+}
+
+TEST(Xvsnprintf, LimitRulesOnAString) {
+  CCString s("previous text");
+  EXPECT_EQ(-1, Xv(s, 5, "abcdef"));
+  EXPECT_STREQ("abcde", s);
+  EXPECT_EQ(5u, s.Length());
+  EXPECT_EQ(6, Xv(s, 7, "abcdef"));
+  EXPECT_STREQ("abcdef", s);
+  // A failure keeps what was formatted before it.
+  EXPECT_EQ(-1, Xv(s, 100, "ok %d %*d", 1, 2, 3));
+  EXPECT_STREQ("ok 1 ", s);
+  // An empty result still leaves the string allocated.
+  CCString empty;
+  EXPECT_EQ(0, Xv(empty, 10, ""));
+  EXPECT_NE(nullptr, empty.GetPointer());
+  EXPECT_EQ(0u, empty.Length());
+  // A null format changes nothing.
+  EXPECT_EQ(-1, Xv(s, 10, nullptr));
+  EXPECT_STREQ("ok 1 ", s);
+}
+
+TEST(CCStringFormat, FormatNVARGSCountsFirst) {
+  CCString s("keep");
+  EXPECT_EQ(0, s.FormatNVARGS(1, "%d%%", 5));
+  EXPECT_STREQ("5%", s);
+  EXPECT_EQ(0, s.FormatNVARGS(1, "%5.2f", 3.14159));
+  EXPECT_STREQ(" 3.14", s);
+  s = "keep";
+  EXPECT_EQ(-1, s.FormatNVARGS(2, "%d", 5));
+  EXPECT_EQ(-1, Unchecked(s, 1, "50%"));
+  EXPECT_EQ(-1, Unchecked(s, 0, nullptr));
+  EXPECT_STREQ("keep", s);
+  // The count matches but the formatting fails: reported, text as left.
+  EXPECT_EQ(-1, Unchecked(s, 1, "x%*d", 5));
+  EXPECT_STREQ("x", s);
+  // A 10,000-character argument is formatted whole.
+  const std::string big(10000, 'z');
+  EXPECT_EQ(0, s.FormatNVARGS(1, "%s", big.c_str()));
+  EXPECT_EQ(10000u, s.Length());
+}
+
+TEST(CCStringFormat, ProtectedFormat) {
+  FormattedString s("keep");
+  EXPECT_EQ(0, s.Format("%s=%ld", "key", 5000000000L));
+  EXPECT_STREQ("key=5000000000", s);
+  EXPECT_EQ(-1, s.Format(static_cast<const char*>(nullptr)));
+  EXPECT_STREQ("key=5000000000", s);
+  EXPECT_EQ(-1, s.Format("%s %*d", "a", 1, 2));
+  EXPECT_STREQ("a ", s);
+}
+
+TEST(CCStringFormat, ArgumentsMayPointIntoTheTarget) {
+  // A short string is reallocated to 128 bytes; a long one keeps its buffer.
+  for (size_t len : {5u, 300u}) {
+    SCOPED_TRACE(len);
+    CCString s(std::string(len, 'h').c_str());
+    const char* own = s;
+    EXPECT_EQ(0, s.FormatNVARGS(2, "%s!%s", own, own + 1));
+    EXPECT_EQ(std::string(len, 'h') + "!" + std::string(len - 1, 'h'), std::string(s));
+  }
+}
+
+TEST(CCStringFormat, EveryAllocationFailureIsReported) {
+  const std::string big(6000, 'q');
+  qx::test::SweepAllocationFailures([&](qx::test::Sweep& s) {
+    CCString text;
+    const int r = text.FormatNVARGS(1, "<%s>", big.c_str());
+    s.Expect(text.Length() == strlen(text), "consistent");
+    if (!s.failed()) s.Expect(r == 0 && text.Length() == 6002, "formatted");
+    else s.Expect(r == -1, "failure reported");
+  });
 }
 
 // --- sprintfn --------------------------------------------------------------------

@@ -10,6 +10,7 @@
 // to unsigned short* by itself.
 #pragma once
 
+#include <stdarg.h>
 #include <stddef.h>
 
 #include <qxcommon/frame.h>
@@ -268,6 +269,17 @@ class QX_API CCString : public ValidityChecker {
   /// separator; the current locale's separator is accepted too.
   double ToDouble() const noexcept;
 
+  // --- Formatting ------------------------------------------------------------
+
+  /// Replaces the text with `format` formatted (see "Formatting" below), after
+  /// checking that the format holds exactly `count` conversions: each run of
+  /// '%' of odd length followed by another character counts one ('%%%d' is
+  /// one, '%%' none). 0 on success; -1 for a null format, a lone trailing '%'
+  /// or another count (the string then unchanged), and -1 when the formatting
+  /// fails (the string then holds the text formatted before the failure).
+  /// Arguments may point into this string's own text.
+  int FormatNVARGS(int count, const char* format, ...) noexcept __attribute__((format(printf, 3, 4)));
+
  protected:
   /// Makes the string unallocated without releasing anything.
   void Init() noexcept;
@@ -279,6 +291,16 @@ class QX_API CCString : public ValidityChecker {
   long RatifyBuffer(unsigned int n) noexcept;
   /// Replaces the text with the UTF-8 form of `w`; null empties and releases.
   long ConvertBtoA(const unsigned short* w) noexcept;
+  /// Replaces the text with `format` formatted, without counting its
+  /// conversions: 0, or -1 for a null format (nothing changed) or when the
+  /// formatting fails (the text formatted before the failure kept). Never
+  /// pass a literal 0 or NULL as the first argument after the format: it
+  /// selects the va_list form.
+  int Format(const char* format, ...) noexcept __attribute__((format(printf, 2, 3)));
+  /// As above, on an argument list (copied, not consumed).
+  int Format(const char* format, va_list args) noexcept __attribute__((format(printf, 2, 0)));
+
+  friend int xvsnprintf(CCString& out, unsigned int limit, const char* format, va_list args) noexcept;
 
   /// Bytes allocated for the buffer, terminator included; 0 when unallocated.
   uint32_t capacity;
@@ -319,3 +341,20 @@ QX_API int sprintfn(char* buffer, unsigned int size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
 QX_END_EXTERN_C
+
+#ifdef __cplusplus
+
+/// Replaces the text of `out` with `format` formatted with `args` (copied,
+/// not consumed): the number of characters produced when it is below
+/// `limit`, else -1 with the text cut to `limit` characters. -1 also for a
+/// null format (`out` unchanged), a refused specification, a conversion the
+/// C library cannot write or whose result exceeds its scratch space (more
+/// than max(4096, the estimate from the specification) characters), or
+/// memory that cannot be obtained; `out` then holds the text formatted
+/// before the failure. The count includes a %c of NUL, which ends the text
+/// there. `out` is allocated afterwards (at least 128 bytes); arguments may
+/// point into its text. Ordinary formats allocate nothing beyond `out`.
+QX_API int xvsnprintf(CCString& out, unsigned int limit, const char* format, va_list args) noexcept
+    __attribute__((format(printf, 3, 0)));
+
+#endif  // __cplusplus
