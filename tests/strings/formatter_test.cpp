@@ -348,14 +348,14 @@ TEST(Formatter, PercentNStoresByModifier) {
                       {"abc%lln", 8}, {"abc%Ln", 8}, {"abc%jn", 8}, {"abc%zn", 8},  {"abc%tn", 8}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.format);
-    unsigned char cell[16];
+    alignas(8) unsigned char cell[24];
     memset(cell, 0xAA, sizeof cell);
-    const Result got = Engine(100, r.format, cell + 4);
+    const Result got = Engine(100, r.format, cell + 8);
     EXPECT_EQ(3, got.n);
     EXPECT_EQ("abc", got.text);
     for (size_t i = 0; i < sizeof cell; ++i) {
-      const bool inside = i >= 4 && i < 4 + r.width;
-      const unsigned char expect = !inside ? 0xAA : (i == 4 ? 3 : 0);
+      const bool inside = i >= 8 && i < 8 + r.width;
+      const unsigned char expect = !inside ? 0xAA : (i == 8 ? 3 : 0);
       EXPECT_EQ(expect, cell[i]) << "byte " << i;
     }
   }
