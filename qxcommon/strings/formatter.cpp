@@ -262,6 +262,36 @@ void Rebuild(const Spec& s, const char* mod, char* out) {
   *o = '\0';
 }
 
+// Two decimal digits at a time; the 32-bit form divides faster.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+template <class U>
+char* Decimal(U m, char* end) {
+  while (m >= 100) {
+    const unsigned pair = static_cast<unsigned>(m % 100);
+    m /= 100;
+    end -= 2;
+    memcpy(end, kDigitPairs + 2 * pair, 2);
+  }
+  if (m >= 10) {
+    end -= 2;
+    memcpy(end, kDigitPairs + 2 * static_cast<unsigned>(m), 2);
+  } else if (m > 0) {
+    *--end = static_cast<char>('0' + static_cast<unsigned>(m));
+  }
+  return end;
+}
+
+// The scratch estimate only matters when it could reach 2^31; below this
+// sum of width, precision and string length it cannot (the rest of it is
+// under 512), so the fast paths skip computing it.
+inline bool MayBeTooLarge(const Spec& s, uint64_t string_length) {
+  return s.width + s.precision + string_length >= kMaxEstimate - 512;
+}
+
 // --- The walk ------------------------------------------------------------------
 
 class Engine {
@@ -282,7 +312,17 @@ class Engine {
         const char* q = p + 1;
         while (*q != '\0' && *q != '%') ++q;
         const size_t run = static_cast<size_t>(q - p);
-        if (!out_.Append(p, run)) return -1;
+        if (run <= out_.Room()) {
+          char* o = out_.End();
+          if (run < 16) {
+            for (size_t i = 0; i < run; ++i) o[i] = p[i];
+          } else {
+            memcpy(o, p, run);
+          }
+          out_.Commit(run);
+        } else if (!out_.Append(p, run)) {
+          return -1;
+        }
         n_ += run;
         p = q;
         continue;
@@ -442,8 +482,7 @@ bool Engine::Integer(const Spec& s) {
     return Runtime(s, "ll", static_cast<long long>(bits));
   }
 
-  const uint64_t estimate = Estimate(s, 0);
-  if (estimate >= kMaxEstimate) return false;
+  if (MayBeTooLarge(s, 0) && Estimate(s, 0) >= kMaxEstimate) return false;
 
   // Everything else is defined by C to the character, so it is done here.
   bool negative = false;
@@ -459,8 +498,10 @@ bool Engine::Integer(const Spec& s) {
   } else if (s.conv == 'x' || s.conv == 'X') {
     const char* hex = s.conv == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
     for (uint64_t m = magnitude; m != 0; m >>= 4) *--d = hex[m & 15];
+  } else if (magnitude <= 0xFFFFFFFFu) {
+    d = Decimal(static_cast<uint32_t>(magnitude), d);
   } else {
-    for (uint64_t m = magnitude; m != 0; m /= 10) *--d = static_cast<char>('0' + m % 10);
+    d = Decimal(magnitude, d);
   }
   const size_t ndigits = static_cast<size_t>(digits + sizeof digits - d);
   const uint64_t min_digits = s.has_precision ? s.precision : 1;
@@ -496,15 +537,18 @@ bool Engine::Integer(const Spec& s) {
 
   if (total <= out_.Room()) {
     char* o = out_.End();
-    memset(o, ' ', static_cast<size_t>(lead_spaces));
-    o += lead_spaces;
-    memcpy(o, head, head_len);
-    o += head_len;
-    memset(o, '0', static_cast<size_t>(zeros));
-    o += zeros;
+    if (lead_spaces != 0) {
+      memset(o, ' ', static_cast<size_t>(lead_spaces));
+      o += lead_spaces;
+    }
+    for (size_t i = 0; i < head_len; ++i) *o++ = head[i];
+    if (zeros != 0) {
+      memset(o, '0', static_cast<size_t>(zeros));
+      o += zeros;
+    }
     memcpy(o, d, ndigits);
     o += ndigits;
-    memset(o, ' ', static_cast<size_t>(trail_spaces));
+    if (trail_spaces != 0) memset(o, ' ', static_cast<size_t>(trail_spaces));
     out_.Commit(static_cast<size_t>(total));
   } else if (!out_.Fill(' ', static_cast<size_t>(lead_spaces)) || !out_.Append(head, head_len) ||
              !out_.Fill('0', static_cast<size_t>(zeros)) || !out_.Append(d, ndigits) ||
@@ -524,8 +568,7 @@ bool Engine::Character(const Spec& s) {
     value = static_cast<int>(Next<long long>());
   }
   if ((s.flags & ~static_cast<unsigned>(kMinus)) != 0 || s.has_precision) return Runtime(s, "", value);
-  const uint64_t estimate = Estimate(s, 0);
-  if (estimate >= kMaxEstimate) return false;
+  if (MayBeTooLarge(s, 0) && Estimate(s, 0) >= kMaxEstimate) return false;
   const uint64_t total = s.width > 1 ? s.width : 1;
   const char ch = static_cast<char>(value);
   if (ch != '\0') return Padded(s, &ch, 1, total);
@@ -549,7 +592,7 @@ bool Engine::String(const Spec& s) {
   if (str == nullptr) return Runtime(s, "", str, 0);  // the C library's "(null)"
   const size_t len = s.has_precision ? strnlen(str, static_cast<size_t>(s.precision)) : strlen(str);
   if ((s.flags & ~static_cast<unsigned>(kMinus)) != 0) return Runtime(s, "", str, len);
-  if (Estimate(s, len) >= kMaxEstimate) return false;
+  if (MayBeTooLarge(s, len) && Estimate(s, len) >= kMaxEstimate) return false;
   const uint64_t total = s.width > len ? s.width : len;
   if (total == len) {
     if (!out_.Append(str, len)) return false;
