@@ -26,6 +26,9 @@ int Engine(qx::formatting::Sink& sink, uint32_t limit, const char* format, qx::f
   return n;
 }
 
+// The format is fuzz input, never a literal.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 int IntoString(CCString& out, uint32_t limit, const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -33,6 +36,7 @@ int IntoString(CCString& out, uint32_t limit, const char* format, ...) {
   va_end(args);
   return n;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 
