@@ -1,9 +1,9 @@
 // qxcommon/platform/dynlib.cpp
 #include "platform/dynlib.h"
+#include "platform/paths.h"
 
 #include <dlfcn.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -48,28 +48,6 @@ void* Try(const char* dir, size_t dir_len, const char* prefix, const char* base)
   return Load(file);
 }
 
-// A Windows-form path in Linux form: '\' becomes '/', and a drive "X:" the
-// directory in QXCOMMON_DRIVE_X (or the root).
-bool ToLinuxPath(const char* name, char* out, size_t& len) {
-  len = 0;
-  out[0] = '\0';
-  const char* p = name;
-  if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') {
-    char var[] = "QXCOMMON_DRIVE_X";
-    var[sizeof var - 2] = static_cast<char>(p[0] & ~0x20);
-    const char* root = getenv(var);
-    if (root == nullptr || *root == '\0') root = "/";
-    if (!Add(out, len, root, strlen(root))) return false;
-    p += 2;
-    if (*p != '\\' && *p != '/' && !Add(out, len, "/", 1)) return false;
-  }
-  for (; *p != '\0'; ++p) {
-    const char c = *p == '\\' ? '/' : *p;
-    if (!Add(out, len, &c, 1)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void* OpenLibrary(const char* name) noexcept {
@@ -77,8 +55,8 @@ void* OpenLibrary(const char* name) noexcept {
   if (strchr(name, '/') != nullptr || strchr(name, '\\') != nullptr ||
       (name[0] != '\0' && name[1] == ':')) {
     char path[kPathBytes];
-    size_t len = 0;
-    if (!ToLinuxPath(name, path, len)) return nullptr;
+    if (!TranslatePath(name, path, sizeof path)) return nullptr;
+    const size_t len = strlen(path);
     size_t dir_len = len;
     while (dir_len > 0 && path[dir_len - 1] != '/') --dir_len;
     if (dir_len == len) return nullptr;  // a directory, not a library
