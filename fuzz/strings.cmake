@@ -1,3 +1,5 @@
 qx_add_fuzzer(utf8_fuzz utf8_fuzz.cpp CORPUS corpus/utf8)
 qx_add_fuzzer(utf16_fuzz utf16_fuzz.cpp CORPUS corpus/utf16)
 qx_add_fuzzer(ccstring_fuzz ccstring_fuzz.cpp CORPUS corpus/ccstring)
+qx_add_fuzzer(stringtobinary_fuzz stringtobinary_fuzz.cpp CORPUS corpus/stringtobinary)
+qx_add_fuzzer(local8bit_fuzz local8bit_fuzz.cpp CORPUS corpus/local8bit)

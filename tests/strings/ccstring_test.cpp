@@ -7,6 +7,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "frame/memory.h"
 #include "support/sweep.h"
@@ -467,6 +468,42 @@ TEST(CCString, ToNumbers) {
   EXPECT_DOUBLE_EQ(3.5, CCString("3.5").ToDouble());
   EXPECT_DOUBLE_EQ(-0.25, CCString(" -0.25e0x").ToDouble());
   EXPECT_DOUBLE_EQ(0.0, CCString().ToDouble());
+}
+
+TEST(CCString, HexText) {
+  CCString s("keep");
+  const unsigned char bytes[] = {0x00, 0xAB, 0x0F, 0xF0};
+  EXPECT_EQ(0, s.BinaryToString(bytes, 4));
+  EXPECT_STREQ("00AB0FF0", s);
+  EXPECT_EQ(8u, s.Length());
+  EXPECT_EQ(-1, s.BinaryToString(nullptr, 2));  // refused, unchanged
+  EXPECT_STREQ("00AB0FF0", s);
+  EXPECT_EQ(0, s.BinaryToString(nullptr, 0));
+  EXPECT_STREQ("", s);
+  EXPECT_NE(nullptr, s.GetPointer());
+
+  struct Row { const char* text; unsigned n; long rc; std::vector<unsigned char> want; };
+  const Row rows[] = {
+      {"0aFF", 2, 0, {0x0A, 0xFF}},
+      {"0aFF", 1, 0, {0x0A}},
+      {"0g", 1, -1, {}},
+      {"0aF", 2, -1, {}},       // the text is too short: nothing decoded
+      {"0a", 0, 0, {}},
+      {"", 1, -1, {}},          // not even past the shared empty string
+      {"0a0x11", 3, -1, {0x0A}},  // bytes before the bad digit stay
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "'" << r.text << "' n " << r.n);
+    const CCString t(r.text[0] == '\0' ? nullptr : r.text);
+    unsigned char out[8] = {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
+    EXPECT_EQ(r.rc, t.StringToBinary(out, r.n));
+    for (size_t i = 0; i < r.want.size(); ++i) EXPECT_EQ(r.want[i], out[i]) << i;
+    EXPECT_EQ(0x55, out[r.n < 8 ? r.n : 7]);
+  }
+  EXPECT_EQ(-1, CCString("00").StringToBinary(nullptr, 1));
+  // Twice n is computed without wrapping.
+  unsigned char one;
+  EXPECT_EQ(-1, CCString("00").StringToBinary(&one, 0x80000001u));
 }
 
 TEST(CCString, FindTokenWalksTheText) {
