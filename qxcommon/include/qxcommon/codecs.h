@@ -160,4 +160,114 @@ QX_API int Safe_atoi(const char* s);
 /// Safe_atoi with a `long` result: the same 32-bit value range.
 QX_API long Safe_atol(const char* s);
 
+// --- Base64 -----------------------------------------------------------------
+//
+// Text codecs, not binary ones: the encoder's input ends at its first NUL and
+// the decoder's output at the first decoded 0 byte. The alphabet is RFC 2045's
+// (A-Z a-z 0-9 + /) with "=" padding; no line breaks are written or expected.
+// On success the text and its NUL are written and the rest of out is cleared.
+
+/// Encodes the text `text` into `out` of `size` bytes: 4 characters for each
+/// 3 bytes (or part of 3), padded with "=". 0 on success; -1 when the result
+/// needs more than size - 1 characters, when `text` or `out` is NULL or when
+/// `size` is 0, and then out is not written.
+QX_API int EncodeBase64(const char* text, char* out, unsigned int size);
+
+/// Decodes Base64 `text` into `out` of `size` bytes. Nothing is reported for
+/// malformed input: a character outside the alphabet (white space, line
+/// breaks, "=" where a data character belongs) counts as the value 45 ("t"),
+/// a pad in the third or fourth place of a group ends the text, and a group
+/// cut short by the end of the text keeps the bytes of its complete pairs
+/// ("TQ" gives "M"). 0 on success; -1 when the result needs more than
+/// size - 1 characters, when `text` or `out` is NULL or when `size` is 0,
+/// and then out is not written.
+QX_API int DecodeBase64(const char* text, char* out, unsigned int size);
+
+// --- URL and HTML escaping ----------------------------------------------------
+//
+// A percent escape is "%" and two upper-case hexadecimal digits ("%2F").
+// The URL escape set is space & ^ < > { } ! @ # $ % + * ( ) [ ] / \ tab " '
+// | ~ together with every byte below 0x20 or from 0x80 up; the extended set
+// adds ";" and "=". An escape is written only while at least 4 bytes of room
+// are left, so one that would exactly fill the buffer is refused.
+
+/// Escapes `text` into `out` of `size` bytes (NUL included) with the URL
+/// escape set. Returns `out`; NULL when `out` or `text` is NULL, when `size`
+/// is below strlen(text), or when the escaped text does not fit: out then
+/// holds, terminated, the part that fitted.
+QX_API char* URLizeString(char* out, const char* text, unsigned int size);
+
+/// URLizeString with the extended escape set (";" and "=" escaped too).
+QX_API char* ExtendedURLizeString(char* out, const char* text, unsigned int size);
+
+/// Decodes `text` in place: "+" becomes a space, "%" and two hexadecimal
+/// digits (either case) become that byte, and a "%" without two digits after
+/// it is kept. A decoded NUL ("%00") ends the text. Returns `text`; NULL for
+/// NULL.
+QX_API char* DeURLizeString(char* text);
+
+/// Writes exactly `count` bytes of `bytes` into `out` of `size` bytes: bytes
+/// 0x20-0x7E other than "%" as they are, every other byte (NUL included) as
+/// a percent escape, then a NUL. Returns `out`; NULL when `out` or `bytes` is
+/// NULL or `size` is 0 (nothing written), or when not all bytes fit (out then
+/// holds, terminated, the part that fitted).
+QX_API char* EncodeBytesAsString(char* out, unsigned int size, const char* bytes, unsigned int count);
+
+/// Decodes percent escapes in place ("+" stays "+"); a "%" without two
+/// hexadecimal digits after it is kept. The result is a NUL-terminated text,
+/// so bytes after a "%00" are lost: this is not a round trip for binary data.
+/// Returns `text`; NULL for NULL.
+QX_API char* DecodeBytesAsString(char* text);
+
+/// Completes `address` into a URL in `out` of `size` bytes: leading blanks are
+/// skipped; a UNC name ("\\srv\share") gets "file://", an address holding ":"
+/// is copied as it is (cut to size - 1 characters), one holding "@" gets
+/// "mailto:", any other "http://". The result is cut at its first CR or LF,
+/// trailing blanks are removed and backslashes become "/". Returns `out`,
+/// which is empty when the address is blank or a prefixed form does not fit;
+/// NULL (nothing written) when `out` or `address` is NULL or `size` < 1, and
+/// NULL (out empty) when memory for a work copy cannot be obtained. `address`
+/// may lie in out.
+QX_API char* AddUrlMethod(char* out, const char* address, int size);
+
+/// 1 when `ch` may appear in a binding name: "0"-"9", "A"-"Z", "a"-"z", "_",
+/// "-" and the other printable characters 33-126 except
+/// " * + , / : ; < = > ? [ \ ] | ~ (a double quote among them); else 0.
+QX_API int IsBindChar(char ch);
+
+/// 1 when `name` is non-empty and every character passes IsBindChar; 0 for
+/// NULL, the empty text, or any other character.
+QX_API int IsBindString(const char* name);
+
 QX_END_EXTERN_C
+
+#ifdef __cplusplus
+
+class CCString;
+
+// --- URL and HTML escaping on strings ------------------------------------------
+//
+// These take the library's string and change it in place. Decoding never
+// lengthens a text, so the decoders work in the string's own buffer and
+// never allocate.
+
+/// Decodes `text` in place exactly as DeURLizeString does. Returns 1.
+QX_API int DeURLizeCCString(CCString& text);
+
+/// Replaces each "<", ">", "&" and double quote by "&lt;", "&gt;", "&amp;"
+/// and "&quot;". The single quote is left alone, so the result is safe in
+/// element text and double-quoted attributes, not in single-quoted ones.
+/// Returns 1; 0 when memory cannot be obtained, and then `text` is unchanged.
+QX_API int HTMLizeCCString(CCString& text);
+
+/// Replaces "&lt;", "&gt;", "&quot;" and "&amp;" by their characters. Any
+/// other entity, numeric ones included ("&nbsp;", "&#39;"), is dropped up to
+/// its ";"; an "&" with no ";" after it is kept with the rest of the text.
+/// Returns 1.
+QX_API int DeHTMLizeCCString(CCString& text);
+
+/// Decodes `text` in place exactly as DecodeBytesAsString(char*) does, and
+/// returns it.
+QX_API CCString& DecodeBytesAsString(CCString& text);
+
+#endif  // __cplusplus

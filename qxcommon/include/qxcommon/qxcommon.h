@@ -9,3 +9,4 @@
 #include <qxcommon/graphics.h>
 #include <qxcommon/codecs.h>
 #include <qxcommon/system.h>
+#include <qxcommon/scrambling.h>
