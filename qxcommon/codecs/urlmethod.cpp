@@ -28,12 +28,12 @@ QX_BEGIN_EXTERN_C
 
 char* AddUrlMethod(char* out, const char* address, int size) {
   if (out == nullptr || address == nullptr || size < 1) return nullptr;
-  out[0] = '\0';
-  // The address is copied first: it may lie in out itself.
+  // The address is copied before out is touched: it may lie in out itself.
   const size_t n = strlen(address);
   char* copy = static_cast<char*>(qx::Malloc(n + 1));
+  if (copy != nullptr) memcpy(copy, address, n + 1);
+  out[0] = '\0';
   if (copy == nullptr) return nullptr;
-  memcpy(copy, address, n + 1);
 
   const char* a = NonwhiteConst(copy);
   const unsigned int usize = static_cast<unsigned int>(size);

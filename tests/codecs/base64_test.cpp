@@ -1,0 +1,130 @@
+// tests/codecs/base64_test.cpp
+#include <qxcommon/codecs.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "codecs/guarded.h"
+#include "support/process.h"
+
+namespace {
+
+using qx::test::Guarded;
+
+std::string Encode(const std::string& text) {
+  std::string out(4 * (text.size() / 3 + 1) + 1, '#');
+  EXPECT_EQ(0, EncodeBase64(text.c_str(), out.data(), static_cast<unsigned int>(out.size())));
+  return out.c_str();
+}
+
+std::string Decode(const std::string& text) {
+  std::string out(text.size() + 1, '#');
+  EXPECT_EQ(0, DecodeBase64(text.c_str(), out.data(), static_cast<unsigned int>(out.size())));
+  return out.c_str();
+}
+
+// NUL-free bytes of every other value, so the text codec sees all of them.
+std::string RandomText(std::mt19937& rng, size_t n) {
+  std::uniform_int_distribution<int> byte(1, 255);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(byte(rng));
+  return s;
+}
+
+TEST(Base64, KnownAnswers) {
+  struct Row { const char* text; const char* base64; };
+  const Row rows[] = {
+      {"", ""}, {"M", "TQ=="}, {"Ma", "TWE="}, {"Man", "TWFu"},
+      {"\xFF\xFE\xFD", "//79"},  // bytes with the top bit set stay inside the alphabet
+      {"\xE9t\xE9", "6XTp"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.base64);
+    EXPECT_EQ(r.base64, Encode(r.text));
+    EXPECT_EQ(r.text, Decode(r.base64));
+  }
+}
+
+TEST(Base64, MalformedInputDecodesWithoutComplaint) {
+  struct Row { const char* base64; const char* text; };
+  const Row rows[] = {
+      {"TQ", "M"},          // no padding: the complete pair stays
+      {"TWE", "Ma"},
+      {"T", ""},            // a lone character makes no byte
+      {"TWFuT", "Man"},
+      {"AAAA", ""},         // the first decoded byte is 0
+      {"TQBB", "M"},        // the text ends at the first decoded 0
+      {"TQ==TWFu", "M"},    // decoding ends at the first pad
+      {"TWE=TWFu", "Ma"},
+      {"==", "\xB6"},       // "=" where data belong counts as "t"
+      {"t", ""},
+      {"TW\nFu", "MkE"},  // a line break is not skipped: it counts as "t"
+      {"\x80\xFF", "\xB6"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.base64);
+    EXPECT_EQ(r.text, Decode(r.base64));
+  }
+}
+
+TEST(Base64, ResultThatDoesNotFitLeavesOutUntouched) {
+  struct Row { bool encode; const char* in; unsigned size; int rc; };
+  const Row rows[] = {
+      {false, "TWFu", 3, -1}, {false, "TWFu", 4, 0},
+      {true, "Man", 4, -1},   {true, "Man", 5, 0},
+      {true, "", 1, 0},       {false, "", 1, 0},
+      {true, "M", 0, -1},     {false, "TQ==", 0, -1},  // size 0 is a failure, not a silent success
+      // The decoder's first bound says "may not fit", the exact count says it does.
+      {false, "TQ==", 2, 0},  {false, "TWFuTQ==", 5, 0}, {false, "TWFuTQ==", 4, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << (r.encode ? "encode " : "decode ") << r.in << " size " << r.size);
+    Guarded out(r.size);
+    const int rc = r.encode ? EncodeBase64(r.in, out.data(), r.size) : DecodeBase64(r.in, out.data(), r.size);
+    EXPECT_EQ(r.rc, rc);
+    EXPECT_TRUE(out.GuardsIntact());
+    if (rc == -1) {
+      EXPECT_EQ(std::string(r.size, Guarded::kFill), out.Bytes());
+    } else {
+      // The text, then NULs to the end of the buffer.
+      const std::string text = out.Bytes().c_str();
+      EXPECT_EQ(std::string(r.size - text.size(), '\0'), out.Bytes().substr(text.size()));
+    }
+  }
+}
+
+TEST(Base64, NullPointersAreFailures) {
+  char out[8] = "x";
+  EXPECT_EQ(-1, EncodeBase64(nullptr, out, sizeof out));
+  EXPECT_EQ(-1, DecodeBase64(nullptr, out, sizeof out));
+  EXPECT_EQ(-1, EncodeBase64("M", nullptr, sizeof out));
+  EXPECT_EQ(-1, DecodeBase64("TQ==", nullptr, sizeof out));
+  EXPECT_STREQ("x", out);
+}
+
+TEST(Base64, AgreesWithCoreutils) {
+  std::mt19937 rng(7);
+  for (size_t n : {1u, 2u, 3u, 4u, 57u, 58u, 59u, 1000u, 4099u}) {
+    SCOPED_TRACE(testing::Message() << n << " bytes");
+    const std::string text = RandomText(rng, n);
+    const auto enc = qx::test::RunProcess({"/usr/bin/base64", "-w", "0"}, text);
+    ASSERT_EQ(0, enc.exit_code) << enc.err;
+    const std::string ours = Encode(text);
+    EXPECT_EQ(enc.out, ours);
+    const auto dec = qx::test::RunProcess({"/usr/bin/base64", "-d"}, ours);
+    ASSERT_EQ(0, dec.exit_code) << dec.err;
+    EXPECT_EQ(dec.out, Decode(ours));
+  }
+}
+
+TEST(Base64, RoundTripsRandomText) {
+  std::mt19937 rng(11);
+  for (size_t n = 0; n < 200; ++n) {
+    const std::string text = RandomText(rng, n);
+    ASSERT_EQ(text, Decode(Encode(text))) << n << " bytes";
+  }
+}
+
+}  // namespace
