@@ -98,7 +98,8 @@ TEST_F(CypherString, EveryKeyRecoversTheText) {
       unsigned char rec[2050] = {};
       ASSERT_EQ(1, KeyCypherValueOf(s.c_str(), rec, 2048));
       const int n = KeyCypherSizeOf(rec) - 6;
-      const long key = static_cast<long>(rec[0] | rec[1] << 8 | rec[2] << 16 | static_cast<uint32_t>(rec[3]) << 24);
+      const uint32_t key32 = uint32_t{rec[0]} | uint32_t{rec[1]} << 8 | uint32_t{rec[2]} << 16 | uint32_t{rec[3]} << 24;
+      const long key = static_cast<long>(key32);
       if (encrDecrypt(key, reinterpret_cast<char*>(rec + 6), n) == nullptr) ++refused_by_decrypt;
     }
   }
