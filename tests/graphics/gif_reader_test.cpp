@@ -353,4 +353,23 @@ TEST(GifReader, EveryAllocationFailureIsReported) {
   }
 }
 
+// The stream form gathers the image data as it reads; large data makes it
+// grow its buffer, and each failure is reported.
+TEST(GifReader, StreamFormReportsEveryAllocationFailure) {
+  const std::vector<uint8_t> px = gift::Noise(200 * 100, 256);
+  const Bytes f = gift::SimpleGif(200, 100, px);
+  std::vector<uint8_t> block(808 + px.size());
+  GenericGraphic* g = reinterpret_cast<GenericGraphic*>(block.data());
+  qx::test::SweepAllocationFailures([&](qx::test::Sweep& s) {
+    FILE* in = fmemopen(const_cast<char*>(f.data()), f.size(), "rb");
+    const int rc = UnpackGIFToGEN(in, g, nullptr);
+    fclose(in);
+    if (s.failed()) {
+      s.Expect(rc == 8, "8");
+    } else {
+      s.Expect(rc == 0 && gift::PixelsOf(g) == px, "decoded");
+    }
+  });
+}
+
 }  // namespace

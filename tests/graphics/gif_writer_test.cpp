@@ -93,6 +93,21 @@ TEST(GifWriter, CodeStreamIsTheReferenceSequence) {
   }
 }
 
+// Whatever the last code was, a decoder that widens its codes on the last
+// assignment still finds the end code.
+TEST(GifWriter, EveryEndPointEndsWithAnEndCode) {
+  const std::vector<uint8_t> noise = gift::Noise(1200, 256, 99);
+  for (size_t n = 1; n <= noise.size(); ++n) {
+    gift::GenPtr g = gift::Make(static_cast<unsigned>(n), 1, std::vector<uint8_t>(noise.begin(), noise.begin() + static_cast<long>(n)));
+    int rc = -1;
+    const gift::Parsed p = gift::ParseStructure(gift::WriteGif(g.get(), nullptr, &rc));
+    ASSERT_TRUE(p.ok) << n << ": " << p.why;
+    const gift::Decoded d = gift::DecodeReference(p.data, 8);
+    ASSERT_TRUE(d.ended) << n;
+    ASSERT_EQ(n, d.pixels.size());
+  }
+}
+
 // At this length of the seeded noise stream the bits left before the end
 // code fill 253 bytes plus a few bits, and the end code makes 256 bytes:
 // they must go out as 255 + 1, not under a length byte that reads 0.
