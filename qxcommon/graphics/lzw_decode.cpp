@@ -87,69 +87,90 @@ struct CodeState {
   unsigned limit = 0;
 };
 
-// Copies `n` bytes from out[src] to out[dst] (src + n <= dst, so the source
-// is never overwritten) without passing `limit`; returns the bytes copied.
-inline size_t CopyBack(uint8_t* out, size_t dst, size_t src, size_t n, size_t limit) noexcept {
-  if (dst + n + 8 <= limit) {
-    // Whole words may carry up to 7 bytes past the string; the next string
-    // overwrites them, and the caller clears what the last one leaves.
-    for (size_t i = 0; i < n; i += 8) Move8(out + dst + i, out + src + i);
-    return n;
+// Strings of the roots, padded so that a whole-word load of any of them
+// stays inside the array.
+struct RootStrings {
+  uint8_t byte[256 + 8];
+  constexpr RootStrings() : byte{} {
+    for (int i = 0; i < 256; ++i) byte[i] = static_cast<uint8_t>(i);
   }
-  const size_t room = limit - dst;
-  const size_t k = n < room ? n : room;
-  for (size_t i = 0; i < k; ++i) out[dst + i] = out[src + i];
-  return k;
+};
+constexpr RootStrings kRoots;
+
+// Copies `n` bytes from `src` to `dst` in whole words. The source always
+// ends at or before `dst`, so the bytes that matter are never overwritten
+// while copying; up to 7 bytes past dst + n are written as well, which the
+// next string overwrites and the caller clears after the last one.
+inline void CopyWords(uint8_t* dst, const uint8_t* src, size_t n) noexcept {
+  Move8(dst, src);
+  for (size_t i = 8; i < n; i += 8) Move8(dst + i, src + i);
 }
 
-// Returns the bytes of complete rows written; the bytes after them up to the
-// end of what was touched are cleared again.
+// Decodes straight into `out` (`limit` bytes, rows of `row_bytes`): each
+// code's string is copied from where it first appeared. The bytes after the
+// last complete row, up to the end of what was touched, are cleared again.
 void DecodeLinear(unsigned min, BitReader bits, uint8_t* out, size_t limit, size_t row_bytes) noexcept {
   CodeState st(min);
-  size_t start[kMaxCodes];
+  const uint8_t* source[kMaxCodes];
   uint16_t length[kMaxCodes];
+  for (unsigned c = 0; c < st.clear; ++c) {
+    source[c] = kRoots.byte + c;
+    length[c] = 1;
+  }
   bool have_prev = false;
   size_t prev_at = 0;
   size_t prev_len = 0;
   size_t cur = 0;
 
-  while (cur < limit) {
+  for (;;) {
     unsigned code;
     if (!bits.Next(st.width, &code)) break;
-    if (code == st.end || code > st.next) break;
-    if (code == st.clear) {
+    size_t len;
+    if (code < st.next && code - st.clear > 1) {
+      // A root or a table code: the common case.
+      len = length[code];
+      if (cur + len + 8 <= limit) {
+        CopyWords(out + cur, source[code], len);
+      } else {
+        const size_t k = len < limit - cur ? len : limit - cur;
+        memcpy(out + cur, source[code], k);
+        if (k < len) {
+          cur += k;
+          break;
+        }
+      }
+    } else if (code == st.clear) {
       st.Reset();
       have_prev = false;
       continue;
-    }
-    const size_t at = cur;
-    size_t len;
-    if (code < st.clear) {
-      out[cur++] = static_cast<uint8_t>(code);
-      len = 1;
-    } else if (code < st.next) {
-      len = length[code];
-      const size_t done = CopyBack(out, cur, start[code], len, limit);
-      cur += done;
-      if (done < len) break;
-    } else {
+    } else if (code == st.next && have_prev) {
       // The code being defined: the previous string plus its own first byte.
-      if (!have_prev) break;
       len = prev_len + 1;
-      const size_t done = CopyBack(out, cur, prev_at, prev_len, limit);
-      cur += done;
-      if (done < prev_len || cur >= limit) break;
-      out[cur++] = out[prev_at];
+      if (cur + len + 8 <= limit) {
+        CopyWords(out + cur, out + prev_at, prev_len);
+        out[cur + prev_len] = out[prev_at];
+      } else {
+        const size_t k = len < limit - cur ? len : limit - cur;
+        for (size_t i = 0; i < k; ++i) out[cur + i] = out[prev_at + i % prev_len];
+        if (k < len) {
+          cur += k;
+          break;
+        }
+      }
+    } else {
+      break;  // the end code, or a code not in the table
     }
     if (have_prev && st.next < kMaxCodes) {
       // prev's string followed directly by this one's first byte.
-      start[st.next] = prev_at;
+      source[st.next] = out + prev_at;
       length[st.next] = static_cast<uint16_t>(prev_len + 1);
       st.Advance();
     }
     have_prev = true;
-    prev_at = at;
+    prev_at = cur;
     prev_len = len;
+    cur += len;
+    if (cur >= limit) break;
   }
 
   const size_t kept = cur - cur % row_bytes;
