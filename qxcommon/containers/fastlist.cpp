@@ -99,7 +99,7 @@ CBaseResult CFastList::Reserve() noexcept {
 
 CBaseResult CFastList::Add(int index, const unsigned char* record) noexcept {
   if (index < 0 || record == nullptr || width == 0) return CBR_INVALID_PARAMETER;
-  if (Reserve() != CBR_SUCCESS) return CBR_ERROR;
+  if ((records == nullptr || count >= capacity) && Reserve() != CBR_SUCCESS) return CBR_ERROR;
   unsigned char* at;
   if (index < count) {
     at = records + static_cast<size_t>(index) * width;
@@ -107,7 +107,12 @@ CBaseResult CFastList::Add(int index, const unsigned char* record) noexcept {
   } else {
     at = records + static_cast<size_t>(count) * width;
   }
-  memcpy(at, record, width);
+  // Pointer-wide records (every list) copy without a call.
+  if (width == sizeof(void*)) {
+    memcpy(at, record, sizeof(void*));
+  } else {
+    memcpy(at, record, width);
+  }
   ++count;
   return CBR_SUCCESS;
 }
@@ -122,16 +127,6 @@ CBaseResult CFastList::Swap(int i, int j) noexcept {
   memcpy(scratch, a, width);
   memcpy(a, b, width);
   memcpy(b, scratch, width);
-  return CBR_SUCCESS;
-}
-
-CBaseResult CFastList::Remove(int index) noexcept {
-  if (index < 0 || index >= count || records == nullptr) return CBR_NOT_FOUND;
-  if (index < count - 1) {
-    unsigned char* at = records + static_cast<size_t>(index) * width;
-    memmove(at, at + width, static_cast<size_t>(count - 1 - index) * width);
-  }
-  --count;
   return CBR_SUCCESS;
 }
 

@@ -110,7 +110,7 @@ CBaseResult CBaseList::Add(int index, const void* data) noexcept {
       FreeData(stored);
       return CBR_ERROR;
     }
-    ShiftIterators(at, +1);
+    if (iteratorTable != nullptr) ShiftIterators(at, +1);
     return CBR_SUCCESS;
   });
 }
@@ -162,11 +162,6 @@ CBaseResult CBaseList::RemoveAll() noexcept {
     for (int i = 0; i < iteratorCapacity; ++i)
       if (iteratorTable[i] != nullptr) iteratorTable[i]->position = -1;
   return CBR_SUCCESS;
-}
-
-const void* CBaseList::Get(int index) const noexcept {
-  if (!isValidState()) return nullptr;
-  return PointerAt(elements, index);
 }
 
 void CBaseList::Copy(const CBaseList& source) noexcept {

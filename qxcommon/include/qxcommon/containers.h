@@ -15,6 +15,7 @@
 #pragma once
 
 #include <qxcommon/frame.h>
+#include <string.h>
 
 #ifdef __cplusplus
 
@@ -59,7 +60,15 @@ class QX_API CFastList {
   CBaseResult Swap(int i, int j) noexcept;
   /// Removes record `index`; later records move down one place. CBR_NOT_FOUND
   /// when `index` is outside the list. The buffer never shrinks.
-  CBaseResult Remove(int index) noexcept;
+  CBaseResult Remove(int index) noexcept {
+    if (index < 0 || index >= count || records == nullptr) return CBR_NOT_FOUND;
+    if (index < count - 1) {
+      unsigned char* at = records + static_cast<unsigned long>(index) * width;
+      memmove(at, at + width, static_cast<unsigned long>(count - 1 - index) * width);
+    }
+    --count;
+    return CBR_SUCCESS;
+  }
   /// Forgets every record, keeping the buffer for reuse. CBR_SUCCESS.
   CBaseResult RemoveAll() noexcept;
   /// The address of record `index` inside the buffer, or null when `index` is
@@ -197,10 +206,13 @@ class QX_API CBaseHashTable : public ValidityChecker, public CBaseState {
   CBaseResult Remove(const unsigned char* key) noexcept;
   /// Removes every entry, in any state; the buckets stay. CBR_SUCCESS.
   CBaseResult RemoveAll() noexcept;
-  /// Lowers the bucket count to the first prime above half the entry count
-  /// (1 bucket for 0 or 1 entries), unless more than the maximum load of the
-  /// buckets is occupied or the count would not drop. CBR_ERROR, recorded,
-  /// when the new buckets cannot be allocated; the table is then unchanged.
+  /// Lowers the bucket count to a prime above half the entry count: the
+  /// largest prime at most the target, the target starting at half the
+  /// entries and rising by a tenth until that prime is above half (1 bucket
+  /// for 0 or 1 entries, 2 for 2 or 3, 7 for 10). Nothing changes when more
+  /// than the maximum load of the buckets is occupied or the count would not
+  /// drop. CBR_ERROR, recorded, when memory for the search or the new
+  /// buckets cannot be had; the table is then unchanged.
   CBaseResult Shrink() noexcept;
   /// The number of entries.
   int Size() const noexcept { return entryCount; }
@@ -330,7 +342,13 @@ class QX_API CBaseList : public ValidityChecker, public CBaseState {
   CBaseResult RemoveAll() noexcept;
   /// The stored pointer at `index`; null when `index` is outside the list or
   /// the state is not CBR_SUCCESS.
-  const void* Get(int index) const noexcept;
+  const void* Get(int index) const noexcept {
+    const unsigned char* record = isValidState() ? elements.Get(index) : nullptr;
+    if (record == nullptr) return nullptr;
+    const void* p;
+    memcpy(&p, record, sizeof p);  // records are not necessarily aligned
+    return p;
+  }
   /// The number of elements.
   int Size() const noexcept { return elements.Size(); }
   /// The number of elements.
