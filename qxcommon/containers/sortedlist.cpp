@@ -1,37 +1,9 @@
 // qxcommon/containers/sortedlist.cpp — list kept in compare order, and the
 // two compare functions the library offers.
-#include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
 
+#include <qxcommon/codecs.h>
 #include <qxcommon/containers.h>
-
-namespace {
-
-// Numbers as the library reads them everywhere: an optional sign and decimal
-// digits, or "0x" and hexadecimal digits (no sign then; "-0x10" is 0);
-// anything else is 0. Overlong values wrap to 32 bits instead of being
-// undefined.
-int ParseInt(const char* s) noexcept {
-  if (s == nullptr || s[0] == '\0') return 0;
-  const char c = s[0];
-  if (!(c >= '0' && c <= '9') && c != '+' && c != '-') return 0;
-  if (c == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    const char h = s[2];
-    const bool hex = (h >= '0' && h <= '9') || (h >= 'a' && h <= 'f') || (h >= 'A' && h <= 'F');
-    if (!hex) return 0;
-    return static_cast<int>(static_cast<uint32_t>(strtoull(s + 2, nullptr, 16)));
-  }
-  long long sign = 1;
-  if (c == '+' || c == '-') {
-    sign = c == '-' ? -1 : 1;
-    ++s;
-  }
-  const long long v = strtoll(s, nullptr, 10) * sign;
-  return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-}
-
-}  // namespace
 
 int comparechar(const void* a, const void* b) {
   if (a == nullptr || b == nullptr) return 0;
@@ -40,8 +12,8 @@ int comparechar(const void* a, const void* b) {
 
 int csortedbaselist_compareint(const void* a, const void* b) {
   if (a == nullptr || b == nullptr) return 0;
-  const int x = ParseInt(static_cast<const char*>(a));
-  const int y = ParseInt(static_cast<const char*>(b));
+  const int x = Safe_atoi(static_cast<const char*>(a));
+  const int y = Safe_atoi(static_cast<const char*>(b));
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 

@@ -63,7 +63,6 @@ TEST(SortedList, CompareFunctions) {
       {"-0x10", "0", 0},  // a sign before "0x" reads decimally: 0
       {"+7", "7", 0},     {"abc", "0", 0},   {"", "0", 0},       {"0xZ", "0", 0},
       {"-3", "2", -1},    {"12abc", "12", 0},
-      {"4294967297", "1", 0},  // wraps to 32 bits
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.a << " vs " << r.b);

@@ -391,9 +391,9 @@ QX_BEGIN_EXTERN_C
 /// NUL-terminated strings, as strcmp.
 QX_API int comparechar(const void* a, const void* b);
 /// 0 when either is null; otherwise -1, 0 or 1 as the first NUL-terminated
-/// string's number is smaller than, equal to or larger than the second's
-/// (decimal with an optional sign, or "0x" hexadecimal; text that does not
-/// start a number counts as 0).
+/// string's number (read by Safe_atoi, <qxcommon/codecs.h>: decimal with an
+/// optional sign, or "0x" hexadecimal; text that does not start a number
+/// counts as 0) is smaller than, equal to or larger than the second's.
 QX_API int csortedbaselist_compareint(const void* a, const void* b);
 
 QX_END_EXTERN_C
