@@ -13,6 +13,7 @@
 //   - a quote without its closing partner: no match
 //   - a NULL pattern or string: no match
 #include <ctype.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <qxcommon/codecs.h>
@@ -21,12 +22,37 @@ namespace {
 
 constexpr size_t kMaxPattern = 80;
 
-char Fold(char c, bool fold) { return fold ? static_cast<char>(toupper(static_cast<unsigned char>(c))) : c; }
+// Upper-casing as toupper does it, or nothing. Under glibc the table that
+// toupper reads (the calling thread's locale) is looked up once per match
+// instead of once per character.
+class Fold {
+ public:
+  explicit Fold(bool on) : on_(on) {
+#ifdef __GLIBC__
+    if (on) table_ = *__ctype_toupper_loc();
+#endif
+  }
+  bool on() const { return on_; }
+  char operator()(char c) const {
+    if (!on_) return c;
+#ifdef __GLIBC__
+    return static_cast<char>(table_[static_cast<unsigned char>(c)]);
+#else
+    return static_cast<char>(toupper(static_cast<unsigned char>(c)));
+#endif
+  }
+
+ private:
+  bool on_;
+#ifdef __GLIBC__
+  const int32_t* table_ = nullptr;
+#endif
+};
 
 // Copies `pattern` without its quotes into `out` (kMaxPattern + 1 bytes),
-// upper-cased when `fold`. Returns the working length, or -1 when the
+// upper-cased when `fold` is on. Returns the working length, or -1 when the
 // pattern is too long or a quoted run is not closed.
-long WorkingPattern(const char* pattern, bool fold, char* out) {
+long WorkingPattern(const char* pattern, const Fold& fold, char* out) {
   size_t len = 0;
   char quote = '\0';
   for (const char* p = pattern; *p != '\0'; ++p) {
@@ -40,7 +66,7 @@ long WorkingPattern(const char* pattern, bool fold, char* out) {
       continue;
     }
     if (len == kMaxPattern) return -1;
-    out[len++] = Fold(c, fold);
+    out[len++] = fold(c);
   }
   if (quote != '\0') return -1;
   out[len] = '\0';
@@ -49,13 +75,13 @@ long WorkingPattern(const char* pattern, bool fold, char* out) {
 
 // The first position at or after `from` where `s` holds `c` (compared after
 // folding), or -1.
-long Find(const char* s, size_t from, char c, bool fold) {
-  if (!fold) {
+long Find(const char* s, size_t from, char c, const Fold& fold) {
+  if (!fold.on()) {
     const char* at = strchr(s + from, c);
     return at == nullptr ? -1 : at - s;
   }
   for (size_t i = from; s[i] != '\0'; ++i) {
-    if (Fold(s[i], true) == c) return static_cast<long>(i);
+    if (fold(s[i]) == c) return static_cast<long>(i);
   }
   return -1;
 }
@@ -68,7 +94,7 @@ long Find(const char* s, size_t from, char c, bool fold) {
 // the stars, in O(string length x pattern length) time. When the star is
 // followed by a plain character, the string is searched for it instead of
 // being tried one position at a time, and a search that fails ends the match.
-int Match(const char* p, size_t plen, const char* s, bool fold) {
+int Match(const char* p, size_t plen, const char* s, const Fold& fold) {
   size_t pi = 0;
   size_t si = 0;
   size_t star = plen;  // plen: no star seen yet
@@ -81,7 +107,7 @@ int Match(const char* p, size_t plen, const char* s, bool fold) {
       resume = si;
     } else if (s[si] == '\0') {
       break;
-    } else if (pi < plen && (p[pi] == '?' || p[pi] == Fold(s[si], fold))) {
+    } else if (pi < plen && (p[pi] == '?' || p[pi] == fold(s[si]))) {
       ++pi;
       ++si;
       continue;
@@ -107,13 +133,13 @@ QX_BEGIN_EXTERN_C
 
 int wcmatchstrings(const char* pattern, const char* s, int caseSensitive) {
   if (pattern == nullptr || s == nullptr) return 0;
-  const bool fold = caseSensitive == 0;
-  if (!fold) {
+  const Fold fold(caseSensitive == 0);
+  if (!fold.on()) {
     // Without quotes and without folding the working pattern is the pattern
     // itself, so it is matched where it stands.
     size_t n = 0;
     while (n <= kMaxPattern && pattern[n] != '\0' && pattern[n] != '\'' && pattern[n] != '"') ++n;
-    if (n <= kMaxPattern && pattern[n] == '\0') return n == 0 ? 1 : Match(pattern, n, s, false);
+    if (n <= kMaxPattern && pattern[n] == '\0') return n == 0 ? 1 : Match(pattern, n, s, fold);
   }
   char work[kMaxPattern + 1];
   const long plen = WorkingPattern(pattern, fold, work);
