@@ -1,12 +1,19 @@
 // tests/codecs/wildcard_test.cpp — the wildcard matcher.
 #include <ctype.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <qxcommon/codecs.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <thread>
 
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/process.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -152,6 +159,31 @@ TEST(Wcmatchstrings, ManyStarsOnLongStrings) {
   EXPECT_EQ(80u, many.size());
   EXPECT_EQ(0, wcmatchstrings(many.c_str(), as.c_str(), 0));
   EXPECT_EQ(1, wcmatchstrings(many.c_str(), (as + "B").c_str(), 0));
+}
+
+// Folding follows the calling thread's locale, as toupper does: under
+// Latin-1 'e' with acute accent (0xE9) upper-cases to 0xC9, under C it
+// stays. Another thread in the C locale at the same time is not affected.
+TEST(Wcmatchstrings, FoldsCaseByTheThreadsLocale) {
+  qx::test::TempDir dir;
+  const auto made = qx::test::RunProcess({"/usr/bin/localedef", "-i", "fr_FR", "-f", "ISO-8859-1",
+                                          dir.File("fr_FR.ISO-8859-1")});
+  if (made.exit_code != 0) GTEST_SKIP() << "localedef failed: " << made.err;
+  setenv("LOCPATH", dir.path().c_str(), 1);
+  locale_t latin1 = newlocale(LC_ALL_MASK, "fr_FR.ISO-8859-1", static_cast<locale_t>(nullptr));
+  unsetenv("LOCPATH");
+  ASSERT_NE(static_cast<locale_t>(nullptr), latin1);
+
+  EXPECT_EQ(0, wcmatchstrings("*\xE9t\xE9", "\xC9T\xC9", 0));
+  const locale_t before = uselocale(latin1);
+  EXPECT_EQ(1, wcmatchstrings("*\xE9t\xE9", "\xC9T\xC9", 0));
+  EXPECT_EQ(1, wcmatchstrings("\xC9*", "\xE9t\xE9", 0));
+  EXPECT_EQ(0, wcmatchstrings("\xC9*", "\xE9t\xE9", 1));
+  int other = -1;
+  std::thread([&] { other = wcmatchstrings("*\xE9t\xE9", "\xC9T\xC9", 0); }).join();
+  EXPECT_EQ(0, other);
+  uselocale(before);
+  freelocale(latin1);
 }
 
 }  // namespace
