@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "support/process.h"
 #include "support/tempdir.h"
 
@@ -170,7 +174,16 @@ TEST(Wcmatchstrings, FoldsCaseByTheThreadsLocale) {
                                           dir.File("fr_FR.ISO-8859-1")});
   if (made.exit_code != 0) GTEST_SKIP() << "localedef failed: " << made.err;
   setenv("LOCPATH", dir.path().c_str(), 1);
+  // glibc's newlocale keeps the search path it builds from LOCPATH; that
+  // block is the C library's, not ours, so the leak checker is told to look
+  // away.
+#ifdef __SANITIZE_ADDRESS__
+  __lsan_disable();
+#endif
   locale_t latin1 = newlocale(LC_ALL_MASK, "fr_FR.ISO-8859-1", static_cast<locale_t>(nullptr));
+#ifdef __SANITIZE_ADDRESS__
+  __lsan_enable();
+#endif
   unsetenv("LOCPATH");
   ASSERT_NE(static_cast<locale_t>(nullptr), latin1);
 
