@@ -37,6 +37,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <qxcommon/codecs.h>
+
 #include "frame/memory.h"
 #include "strings/format_engine.h"
 
@@ -680,14 +682,10 @@ int FormatIntoBuffer(char* buffer, unsigned int size, const char* format, va_lis
   Sink sink;
   const int n = RunEngine(sink, size, format, args);
   if (n < 0) return -1;
-  // The whole buffer is written, as a bounded copy of size - 1 characters
-  // does: the text, then NULs. The text holds no NUL (the engine stops a
-  // character conversion's text at one), and is cut to size - 1 characters
-  // when '%..%' specifications made it longer than its count.
-  size_t len = sink.size();
-  if (len > size - 1) len = size - 1;
-  memcpy(buffer, sink.data(), len);
-  memset(buffer + len, 0, size - len);
+  // The bounded copy writes the whole buffer (the text, then NULs) and cuts
+  // the text to size - 1 characters when '%..%' specifications made it
+  // longer than its count.
+  StrNCpyIntoBuf(buffer, sink.data(), size - 1, size);
   return n;
 }
 

@@ -3,6 +3,7 @@
 // glibc keeps the results of asctime, ctime, gmtime, localtime and strerror,
 // and the position of strtok, once for the whole process; only the _r forms
 // are used here, with per-call or per-thread storage.
+#include <qxcommon/codecs.h>
 #include <qxcommon/system.h>
 
 #include <stdint.h>
@@ -18,11 +19,8 @@ constexpr int kErrorTextBytes = 80;
 // Fills all `size` bytes of `buffer`: `text` cut to size - 1 characters,
 // then NULs.
 char* CopyPadded(char* buffer, const char* text, int size) {
-  const size_t room = static_cast<size_t>(size) - 1;
-  const size_t len = strnlen(text, room);
-  memcpy(buffer, text, len);
-  memset(buffer + len, 0, static_cast<size_t>(size) - len);
-  return buffer;
+  const size_t n = static_cast<size_t>(size);
+  return StrNCpyIntoBuf(buffer, text, n - 1, n);
 }
 
 // The tokenizing position of each thread.
