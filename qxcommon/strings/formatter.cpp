@@ -32,6 +32,9 @@
 // specifications added (the only way the text grows faster than the count).
 // Past that point the count already exceeds the limit, so the call is about
 // to end with -1 and cut the text to the limit: nothing dropped is ever seen.
+#include <fenv.h>
+#include <langinfo.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -264,6 +267,9 @@ void Rebuild(const Spec& s, const char* mod, char* out) {
   *o = '\0';
 }
 
+// 128-bit products for exact fixed-notation rounding.
+__extension__ typedef unsigned __int128 U128;
+
 // Two decimal digits at a time; the 32-bit form divides faster.
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -368,6 +374,7 @@ class Engine {
   bool Character(const Spec& s);
   bool String(const Spec& s);
   bool Store(const Spec& s);
+  bool Fixed(const Spec& s, double v, bool* failed);
 
   // Appends `body` right- or left-aligned in `width` with `pad` spaces.
   bool Padded(const Spec& s, const char* body, size_t body_len, uint64_t total);
@@ -435,7 +442,13 @@ bool Engine::Convert(const Spec& s) {
       return Store(s);
     case 'p':
       return Runtime(s, "", Next<void*>());
-    default:  // e E f g G: always a double
+    case 'f': {
+      const double v = Next<double>();
+      bool failed = false;
+      if (Fixed(s, v, &failed)) return !failed;
+      return Runtime(s, "", v);
+    }
+    default:  // e E g G: always a double
       return Runtime(s, "", Next<double>());
   }
 }
@@ -602,6 +615,90 @@ bool Engine::String(const Spec& s) {
     return true;
   }
   return Padded(s, str, len, total);
+}
+
+// %f for the values where the exact decimal is cheap: finite, below 2^64
+// in magnitude, at most 9 decimals, rounding to nearest, a '.' radix and no
+// grouping. The value is m * 2^e exactly, so value * 10^p is an exact
+// 128-bit fraction, rounded half to even as glibc does in that mode.
+// Anything else goes to the C library. False when not handled.
+bool Engine::Fixed(const Spec& s, double v, bool* failed) {
+  const uint64_t precision = s.has_precision ? s.precision : 6;
+  if (precision > 9 || (s.flags & (kGroup | kHash)) != 0 || !isfinite(v) || fabs(v) >= 18446744073709551616.0) {
+    return false;
+  }
+  if (fegetround() != FE_TONEAREST) return false;
+  const char* radix = nl_langinfo(RADIXCHAR);
+  if (radix == nullptr || radix[0] != '.' || radix[1] != '\0') return false;
+  if (MayBeTooLarge(s, 0) && Estimate(s, 0) >= kMaxEstimate) {
+    *failed = true;
+    return true;
+  }
+
+  static constexpr uint32_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+  int exponent;
+  const double mantissa = frexp(fabs(v), &exponent);  // v = mantissa * 2^exponent, 0.5 <= mantissa < 1
+  const uint64_t m = static_cast<uint64_t>(ldexp(mantissa, 53));  // exact: 53 bits
+  const int e = exponent - 53;                                     // v = m * 2^e
+  const U128 scaled = static_cast<U128>(m) * kPow10[precision];
+  U128 q;
+  if (m == 0) {
+    q = 0;
+  } else if (e >= 0) {
+    q = scaled << e;  // below 2^64 * 10^9: fits
+  } else if (-e >= 128) {
+    q = 0;  // far below half a unit of the last place
+  } else {
+    const int k = -e;
+    q = scaled >> k;
+    const U128 rest = scaled & ((static_cast<U128>(1) << k) - 1);
+    const U128 half = static_cast<U128>(1) << (k - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+  }
+  const uint64_t int_part = static_cast<uint64_t>(q / kPow10[precision]);
+  const uint32_t frac_part = static_cast<uint32_t>(q % kPow10[precision]);
+
+  char text[40];
+  char* end = text + sizeof text;
+  char* d = end;
+  if (precision > 0) {
+    uint32_t f = frac_part;
+    for (uint64_t i = 0; i < precision; ++i) {
+      *--d = static_cast<char>('0' + f % 10);
+      f /= 10;
+    }
+    *--d = '.';
+  }
+  char* int_end = d;
+  d = Decimal(int_part, d);
+  if (d == int_end) *--d = '0';
+  const size_t body_len = static_cast<size_t>(end - d);
+
+  char sign = 0;
+  if (signbit(v)) {
+    sign = '-';
+  } else if (s.flags & kPlus) {
+    sign = '+';
+  } else if (s.flags & kSpace) {
+    sign = ' ';
+  }
+  const uint64_t body = body_len + (sign != 0 ? 1 : 0);
+  const uint64_t total = s.width > body ? s.width : body;
+  const uint64_t pad = total - body;
+  bool ok;
+  if (s.flags & kMinus) {
+    ok = (sign == 0 || out_.Append(&sign, 1)) && out_.Append(d, body_len) && out_.Fill(' ', static_cast<size_t>(pad));
+  } else if (s.flags & kZero) {
+    ok = (sign == 0 || out_.Append(&sign, 1)) && out_.Fill('0', static_cast<size_t>(pad)) && out_.Append(d, body_len);
+  } else {
+    ok = out_.Fill(' ', static_cast<size_t>(pad)) && (sign == 0 || out_.Append(&sign, 1)) && out_.Append(d, body_len);
+  }
+  if (!ok) {
+    *failed = true;
+    return true;
+  }
+  n_ += total;
+  return true;
 }
 
 bool Engine::Store(const Spec& s) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <qxcommon/strings.h>
 
+#include <fenv.h>
 #include <float.h>
 #include <limits.h>
 #include <math.h>
@@ -16,6 +17,7 @@
 #include "frame/memory.h"
 #include "strings/format_engine.h"
 #include "support/sweep.h"
+#include "test_locales.h"
 
 namespace {
 
@@ -160,6 +162,59 @@ TEST(Formatter, FloatsMatchTheCLibrary) {
               EXPECT_SAME(Engine(0x7FFFFFFF, s.c_str(), v), expect, s);
             }
           }
+}
+
+TEST(Formatter, FixedNotationMatchesTheCLibrary) {
+  // Fixed notation is formatted here for common values; compare it on many:
+  // random bit patterns, exact binary fractions (the ties), decimal-looking
+  // values, the ends of the range handled here and just beyond it.
+  std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1e-300, 4.9e-324, 0.0005, 0.00049999,
+                                9.9999995, 18446744073709549568.0, 18446744073709551616.0, -1e19, 123456.789};
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const uint64_t bits = next();
+    double d;
+    memcpy(&d, &bits, sizeof d);
+    values.push_back(d);
+    values.push_back(static_cast<double>(static_cast<int64_t>(next() % 2000001) - 1000000) / 1024.0);
+    values.push_back(static_cast<double>(next() % 10000000) / 1000.0);
+    values.push_back(ldexp(static_cast<double>(next() >> 11), -static_cast<int>(next() % 80)));
+  }
+  const char* const shapes[] = {"%.0f", "%.1f", "%.2f", "%.3f", "%.4f", "%.5f", "%.6f", "%.7f",  "%.8f", "%.9f",
+                                "%f",   "%.f",  "%12.3f", "%-12.3f", "%+.2f", "% .2f", "%012.4f", "%#.0f", "%.10f"};
+  for (double v : values) {
+    for (const char* f : shapes) {
+      const Result ours = Engine(1000, f, v);
+      const Result theirs = Oracle(f, v);
+      if (ours.n != theirs.n || ours.text != theirs.text) {
+        ADD_FAILURE() << f << " of " << testing::PrintToString(v) << ": '" << ours.text << "' against '" << theirs.text
+                      << "'";
+        return;
+      }
+    }
+  }
+}
+
+TEST(Formatter, FixedNotationFollowsTheLocaleAndRoundingMode) {
+  qx::test::GeneratedLocales locales;
+  QX_MAKE_LOCALE(comma, locales, "de_DE", "UTF-8", "de_DE.UTF-8");
+  {
+    qx::test::ThreadLocale use(comma);
+    EXPECT_SAME(Engine(100, "%.2f|%f", 3.5, -0.25), Oracle("%.2f|%f", 3.5, -0.25), "comma locale");
+    EXPECT_EQ("3,50", Engine(100, "%.2f", 3.5).text);
+  }
+  ASSERT_EQ(0, fesetround(FE_UPWARD));
+  const Result up = Engine(100, "%.1f %.0f", 0.25, 2.5);
+  const Result oracle = Oracle("%.1f %.0f", 0.25, 2.5);
+  fesetround(FE_TONEAREST);
+  EXPECT_EQ(oracle.text, up.text);
+  EXPECT_EQ("0.2 2", Engine(100, "%.1f %.0f", 0.25, 2.5).text);  // ties to even
 }
 
 TEST(Formatter, StringsCharactersAndPointersMatchTheCLibrary) {
