@@ -463,6 +463,8 @@ class FormattedString : public CCString {
   using CCString::Format;
 };
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 int Xv(CCString& out, unsigned limit, const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -470,6 +472,7 @@ int Xv(CCString& out, unsigned limit, const char* format, ...) {
   va_end(args);
   return n;
 }
+#pragma GCC diagnostic pop
 
 TEST(Xvsnprintf, LimitRulesOnAString) {
   CCString s("previous text");
