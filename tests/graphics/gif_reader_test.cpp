@@ -4,6 +4,7 @@
 
 #include "gif_builder.h"
 #include "graphics_util.h"
+#include "support/process.h"
 #include "support/sweep.h"
 #include "support/tempdir.h"
 
@@ -370,6 +371,39 @@ TEST(GifReader, StreamFormReportsEveryAllocationFailure) {
       s.Expect(rc == 0 && gift::PixelsOf(g) == px, "decoded");
     }
   });
+}
+
+// Pillow, when installed, writes files with an encoder of its own
+// (interlaced or not); we must read the indices it reads.
+TEST(GifReader, ReadsWhatPillowWrites) {
+  const qx::test::ProcessResult probe = qx::test::RunProcess({"/usr/bin/python3", "-c", "import PIL.Image"});
+  if (probe.exit_code != 0) GTEST_SKIP() << "python3-pil is not installed";
+  qx::test::TempDir dir;
+  for (const char* interlace : {"False", "True"}) {
+    SCOPED_TRACE(interlace);
+    const std::string path = dir.File(std::string("pil_") + interlace + ".gif");
+    const qx::test::ProcessResult out = qx::test::RunProcess(
+        {"/usr/bin/python3", "-c",
+         "import sys, random, PIL.Image\n"
+         "random.seed(5)\n"
+         "im = PIL.Image.new('P', (57, 43))\n"
+         "im.putpalette([random.randrange(256) for _ in range(768)])\n"
+         "im.putdata([(x * y // 7 + random.randrange(3)) % 256 for y in range(43) for x in range(57)])\n"
+         "im.save(sys.argv[1], interlace=" + std::string(interlace) + ", optimize=False)\n"
+         "back = PIL.Image.open(sys.argv[1])\n"
+         "sys.stdout.write(bytes(back.getdata()).hex())\n",
+         path});
+    ASSERT_EQ(0, out.exit_code) << out.err;
+    GenericGraphic* g = nullptr;
+    ASSERT_EQ(0, AllocateAndLoadGIFFile(path.c_str(), &g, nullptr));
+    gift::GenPtr own(g);
+    EXPECT_EQ(57u, g->width);
+    EXPECT_EQ(43u, g->height);
+    std::string hex;
+    static const char kHex[] = "0123456789abcdef";
+    for (uint8_t p : gift::PixelsOf(g)) hex += std::string{kHex[p >> 4], kHex[p & 15]};
+    EXPECT_EQ(out.out, hex);
+  }
 }
 
 }  // namespace
