@@ -17,9 +17,18 @@
 //                files by such a path
 //   dynlib.h     dynamic libraries: dlopen/dlsym/dlclose, with the ".so"
 //                suffix and the executable's directory searched first
+//   threads.h    threads with exit codes and priorities, counting semaphores
+//                with monotonic timed waits, recursive locks (also static
+//                ones that are never destroyed), sleep, monotonic seconds
+//   module.h     module file names (the executable, dlopen handles, the
+//                library itself) in Windows form, with an executable seam
+//   osversion.h  the operating system's version from uname, with a seam
 #pragma once
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/module.h"
+#include "platform/osversion.h"
 #include "platform/paths.h"
 #include "platform/dynlib.h"
+#include "platform/threads.h"

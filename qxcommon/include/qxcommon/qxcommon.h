@@ -10,3 +10,4 @@
 #include <qxcommon/codecs.h>
 #include <qxcommon/system.h>
 #include <qxcommon/scrambling.h>
+#include <qxcommon/threads.h>

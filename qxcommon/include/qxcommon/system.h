@@ -2,6 +2,7 @@
 //
 // System services: dynamic libraries, copying forms of the runtime's time,
 // error-text and tokenizer functions, processes, and host information.
+// Paths come back in Windows form (backslash separators).
 #pragma once
 
 #include <time.h>
@@ -62,5 +63,39 @@ QX_API char* xStrerror(int error, char* buffer, int size);
 /// `delimiters` or `context` is null (its value is not used), or for a null
 /// text with no tokenizing begun on this thread.
 QX_API char* xStrtok(char* text, const char* delimiters, char** context);
+
+QX_END_EXTERN_C
+
+QX_BEGIN_EXTERN_C
+
+// --- Host information --------------------------------------------------------
+
+/// The directory of `module`'s file (null: the running executable), with its
+/// trailing backslash, in `buffer` (`size` bytes counting the NUL). Returns
+/// the length of the module's full file name; 0 for a null buffer, when the
+/// name cannot be found, or when the full name and its NUL do not fit — the
+/// buffer then holds an empty text. A name without a backslash stays whole.
+QX_API DWORD xGetModuleDirectory(HINSTANCE module, char* buffer, unsigned int size);
+
+/// A one-line description of the operating system in `buffer`, such as
+/// "Linux 6.01, Intel" or "WinNT 5.00 Service Pack 4 (2195), Intel". 0 with
+/// the text; 6 for a null buffer or a size of 0 (nothing written); 5 when the
+/// version cannot be read. When the buffer is too small, the version part is
+/// left out and the rest is cut to fit (the result is still 0).
+QX_API int xGetHostOS(char* buffer, unsigned int size);
+
+/// Milliseconds since the system started, wrapping after about 49.7 days;
+/// subtract two counts in 32 bits to measure across the wrap.
+QX_API DWORD xGetTickCount(void);
+
+/// Sleeps `milliseconds`: -1 at once for a negative value, else 0.
+QX_API int xSleep(int milliseconds);
+
+/// Records the program's argument count and vector for the library; the
+/// vector must outlive its use. No other exported operation reads them.
+QX_API void xRegisterArguments(int argc, char** argv);
+
+/// Always 0.
+QX_API int xGetProcessMemUsage(void);
 
 QX_END_EXTERN_C

@@ -1,0 +1,140 @@
+// qxcommon/threads/mutexqueue.cpp — the first-in, first-out queue between
+// threads.
+//
+// The semaphore counts items; the lock guards only the chain. A consumer
+// first obtains a count, then takes the head, so it never holds the lock
+// while it waits, and a producer releases its count after leaving the lock,
+// so producers never wait for consumers.
+#include <qxcommon/threads.h>
+
+#include <atomic>
+
+#include "frame/memory.h"
+#include "platform/clock.h"
+#include "platform/threads.h"
+
+struct MutexQueueNode {
+  void* item;
+  uint32_t tick;
+  MutexQueueNode* next;
+};
+
+namespace {
+
+namespace pf = qx::platform;
+
+pf::Semaphore* Sem(const MutexQueue* q) { return reinterpret_cast<pf::Semaphore*>(q->items); }
+
+// `count` is read without the lock by ConsumerNumQueued, so every access is
+// atomic (relaxed: the number is a hint, the lock orders everything else).
+std::atomic_ref<int32_t> Count(MutexQueue* q) { return std::atomic_ref<int32_t>(q->count); }
+
+bool Usable(const MutexQueue* q) { return q != nullptr && q->lock != nullptr && q->items != nullptr; }
+
+}  // namespace
+
+int InitializeMutexQueue(MutexQueue* queue) {
+  if (queue == nullptr) return 9;
+  *queue = MutexQueue{};
+  if (VThreadCritSecCreate(&queue->lock) != 0) return 9;
+  if (VThreadSemCreate(&queue->items, 0) != 0) {
+    VThreadCritSecDelete(queue->lock);
+    queue->lock = nullptr;
+    return 9;
+  }
+  return 0;
+}
+
+void CleanupMutexQueue(MutexQueue* queue) {
+  if (queue == nullptr) return;
+  VThreadCritSecHandle lock = queue->lock;
+  VThreadCritSecEnter(lock);
+  for (MutexQueueNode* n = queue->head; n != nullptr;) {
+    MutexQueueNode* next = n->next;
+    qx::Free(n);
+    n = next;
+  }
+  queue->head = nullptr;
+  if (queue->items != nullptr) VThreadSemDelete(queue->items);
+  queue->items = nullptr;
+  VThreadCritSecLeave(lock);
+  VThreadCritSecDelete(lock);
+  queue->lock = nullptr;
+}
+
+int Producer(MutexQueue* queue, void* item) {
+  if (!Usable(queue)) return -1;
+  // Allocated before taking the lock, so the lock is held only while the
+  // chain changes.
+  auto* node = static_cast<MutexQueueNode*>(qx::Malloc(sizeof(MutexQueueNode)));
+  if (node == nullptr) return -1;
+  node->item = item;
+  node->next = nullptr;
+  VThreadCritSecEnter(queue->lock);
+  if (queue->head != nullptr)
+    queue->tail->next = node;
+  else
+    queue->head = node;
+  queue->tail = node;
+  node->tick = pf::TickCount();  // under the lock: ticks rise along the chain
+  Count(queue).store(Count(queue).load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  VThreadCritSecLeave(queue->lock);
+  VThreadSemUp(queue->items);
+  return 0;
+}
+
+void* Consumer(MutexQueue* queue, unsigned long timeout) {
+  if (!Usable(queue)) return nullptr;
+  // A consumer takes a node only for a count it holds; otherwise the count
+  // and the chain would disagree and a later consumer would find nothing.
+  // The semaphore retries interrupted waits itself, so a failure here means
+  // the semaphore is unusable, and nothing is taken.
+  const uint32_t ms = timeout >= 0xFFFFFFFFul ? pf::kInfinite : static_cast<uint32_t>(timeout);
+  if (pf::SemWait(Sem(queue), ms) != 0) return nullptr;
+  VThreadCritSecEnter(queue->lock);
+  MutexQueueNode* node = queue->head;
+  if (node == nullptr) {
+    VThreadCritSecLeave(queue->lock);
+    return nullptr;
+  }
+  queue->head = node->next;
+  Count(queue).store(Count(queue).load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+  VThreadCritSecLeave(queue->lock);
+  void* item = node->item;
+  qx::Free(node);
+  return item;
+}
+
+int ConsumerNumQueued(MutexQueue* queue) {
+  if (queue == nullptr) return 0;
+  return Count(queue).load(std::memory_order_relaxed);
+}
+
+unsigned long ConsumerTimeQueued(MutexQueue* queue) {
+  if (!Usable(queue)) return 0;
+  VThreadCritSecEnter(queue->lock);
+  const unsigned long tick = queue->head != nullptr ? queue->head->tick : 0;
+  VThreadCritSecLeave(queue->lock);
+  return tick;
+}
+
+// --- CMutexQueue -----------------------------------------------------------------
+
+CMutexQueue::CMutexQueue() : m_queue(), status(InitializeMutexQueue(&m_queue)) {}
+
+CMutexQueue::~CMutexQueue() {
+  if (status == 0) CleanupMutexQueue(&m_queue);
+}
+
+int CMutexQueue::Producer(void* item) {
+  if (status != 0) return status;
+  return ::Producer(&m_queue, item);  // a lost item is a failure, never 0
+}
+
+void* CMutexQueue::Consumer(unsigned long timeout) {
+  return status != 0 ? nullptr : ::Consumer(&m_queue, timeout);
+}
+
+int CMutexQueue::numQueued() { return status != 0 ? 0 : ConsumerNumQueued(&m_queue); }
+
+unsigned long CMutexQueue::timeQueued() { return status != 0 ? 0 : ConsumerTimeQueued(&m_queue); }
