@@ -19,6 +19,7 @@
 #include "frame/memory.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
+#include "threads/thrdpool.h"
 
 namespace {
 
@@ -349,3 +350,28 @@ int CThreadPool::Run(void (*function)(void*), void* argument) {
 }
 
 int CThreadPool::Update() { return initialised ? ThreadPoolUpdate(m_tp) : 0; }
+
+// --- Test view -------------------------------------------------------------------
+
+namespace qx::testing {
+
+PoolCounts ThreadPoolCounts(ThreadPool* pool) noexcept {
+  PoolCounts c{};
+  if (pool == nullptr) return c;
+  VThreadCritSecEnter(pool->lock);
+  c.live = pool->live;
+  for (int i = 0; i < pool->maximum; ++i) {
+    const ThreadSlot& s = pool->slots[i];
+    if (s.state == kStopping) ++c.stopping;
+    if (s.handle == nullptr) continue;
+    if (s.state == kBusy) ++c.busy;
+    if (s.state == kIdle) ++c.idle;
+    if (s.state == kExited) ++c.exited;
+  }
+  VThreadCritSecLeave(pool->lock);
+  return c;
+}
+
+const char* ThreadPoolLabel(ThreadPool* pool) noexcept { return pool == nullptr ? "" : pool->label; }
+
+}  // namespace qx::testing
