@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <link.h>
 #include <string.h>
 #include <unistd.h>
@@ -45,16 +46,24 @@ void* LibraryModule() noexcept { return const_cast<char*>(&g_library_tag); }
 size_t ModuleFileName(void* module, char* out, size_t cap) noexcept {
   if (out == nullptr) return 0;
   if (module == nullptr) return ExecutableName(out, cap);
+  link_map* map = nullptr;
   if (module == LibraryModule()) {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&ModuleFileName), &info) == 0 || info.dli_fname == nullptr)
-      return CopyName("", 0, out, cap);
-    return CopyName(info.dli_fname, strlen(info.dli_fname), out, cap);
+    if (dladdr1(reinterpret_cast<void*>(&ModuleFileName), &info, reinterpret_cast<void**>(&map),
+                RTLD_DL_LINKMAP) == 0)
+      map = nullptr;
+  } else if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0) {
+    map = nullptr;
   }
-  link_map* map = nullptr;
-  if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return CopyName("", 0, out, cap);
+  if (map == nullptr) return CopyName("", 0, out, cap);
+  // The program itself has an empty name in the link map.
   if (map->l_name == nullptr || map->l_name[0] == '\0') return ExecutableName(out, cap);
-  return CopyName(map->l_name, strlen(map->l_name), out, cap);
+  if (map->l_name[0] == '/') return CopyName(map->l_name, strlen(map->l_name), out, cap);
+  // Loaded under a relative name: resolve it while the directory it was
+  // relative to is most likely still current.
+  char full[PATH_MAX];
+  if (realpath(map->l_name, full) == nullptr) return CopyName("", 0, out, cap);
+  return CopyName(full, strlen(full), out, cap);
 }
 
 namespace testing {

@@ -95,10 +95,14 @@ int TimedJoin(pthread_t handle, void** ret, uint32_t ms) noexcept {
     if (rc != EBUSY) return rc;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t left_ms = (static_cast<int64_t>(end.tv_sec) - now.tv_sec) * 1000 +
-                            (static_cast<int64_t>(end.tv_nsec) - now.tv_nsec) / 1000000;
-    if (left_ms <= 0) return ETIMEDOUT;
-    const timespec slice = DeadlineAfter(CLOCK_REALTIME, static_cast<uint32_t>(left_ms < 50 ? left_ms : 50));
+    const int64_t left_ns = (static_cast<int64_t>(end.tv_sec) - now.tv_sec) * 1000000000 +
+                            (static_cast<int64_t>(end.tv_nsec) - now.tv_nsec);
+    if (left_ns <= 0) return ETIMEDOUT;
+    timespec slice{};
+    clock_gettime(CLOCK_REALTIME, &slice);
+    const int64_t ns = slice.tv_nsec + (left_ns < 50000000 ? left_ns : 50000000);
+    slice.tv_sec += static_cast<time_t>(ns / 1000000000);
+    slice.tv_nsec = static_cast<long>(ns % 1000000000);
     rc = pthread_timedjoin_np(handle, ret, &slice);
     if (rc != ETIMEDOUT) return rc;
   }

@@ -28,7 +28,7 @@ int64_t FakeSeconds() noexcept { return g_seconds.load(); }
 class Pool : public ::testing::Test {
  protected:
   void SetUp() override {
-    threads_before_ = qx::test::ThreadsInProcess();
+    threads_before_ = qx::test::BaselineThreads();
     qx::platform::testing::SetMonotonicSeconds(&FakeSeconds);
   }
   void TearDown() override {

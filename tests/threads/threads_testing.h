@@ -56,7 +56,8 @@ inline bool WaitUntil(const std::function<bool()>& done) {
   return true;
 }
 
-/// The number of threads in this process.
+/// The number of threads in this process. Call BaselineThreads first: some
+/// runtimes (ThreadSanitizer) start a helper thread with the first thread.
 inline int ThreadsInProcess() {
   int n = 0;
   if (DIR* d = opendir("/proc/self/task")) {
@@ -65,6 +66,12 @@ inline int ThreadsInProcess() {
     closedir(d);
   }
   return n;
+}
+
+/// The number of threads once every lazily started helper runs.
+inline int BaselineThreads() {
+  std::thread([] {}).join();
+  return ThreadsInProcess();
 }
 
 /// Interrupts `target` with SIGUSR1 (a handler that does nothing, installed

@@ -414,9 +414,12 @@ TEST(CVThread, JoinTimeOutsAndLimits) {
       {0, false, 1},            {30, false, 1},           {10000, true, 0},
       {0xFFFFFFFFul, true, 0},  {ULONG_MAX, true, 0},     {0x123456789ul, true, 0},
   };
+  // Threads that time out run on, so their gates must outlive the loop.
+  const int threads_before = qx::test::BaselineThreads();
+  Gate gates[std::size(rows)];
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "timeout " << r.timeout);
-    Gate gate;
+    Gate& gate = gates[&r - rows];
     CVThread t(&WaitForGate, 0);
     ASSERT_EQ(0, t.Create(&gate));
     if (r.release_first) gate.Open();
@@ -435,12 +438,13 @@ TEST(CVThread, JoinTimeOutsAndLimits) {
     EXPECT_EQ(0, t.Join(ULONG_MAX, &code));
     EXPECT_EQ(7ul, code);
   }
+  EXPECT_TRUE(qx::test::WaitUntil([&] { return qx::test::ThreadsInProcess() == threads_before; }));
 }
 
 TEST(CVThread, ForgottenThreadsLeaveNothingBehind) {
   // A timed-out join and the destructor both let go of a running thread;
   // its record must go, and the thread must end on its own.
-  const int threads_before = qx::test::ThreadsInProcess();
+  const int threads_before = qx::test::BaselineThreads();
   qx::testing::StartCountingBlocks();
   Gate gate;
   {
