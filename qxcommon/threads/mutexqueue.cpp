@@ -29,6 +29,12 @@ pf::Semaphore* Sem(const MutexQueue* q) { return reinterpret_cast<pf::Semaphore*
 // atomic (relaxed: the number is a hint, the lock orders everything else).
 std::atomic_ref<int32_t> Count(MutexQueue* q) { return std::atomic_ref<int32_t>(q->count); }
 
+// Nodes of consumed items are kept for the next producers, up to this many,
+// so a steady flow through the queue allocates nothing: allocating on one
+// thread and freeing on another is what a queue would otherwise spend most
+// of its time on.
+constexpr int32_t kMaxSpare = 64;
+
 bool Usable(const MutexQueue* q) { return q != nullptr && q->lock != nullptr && q->items != nullptr; }
 
 }  // namespace
@@ -55,6 +61,13 @@ void CleanupMutexQueue(MutexQueue* queue) {
     n = next;
   }
   queue->head = nullptr;
+  for (MutexQueueNode* n = queue->spare; n != nullptr;) {
+    MutexQueueNode* next = n->next;
+    qx::Free(n);
+    n = next;
+  }
+  queue->spare = nullptr;
+  queue->spareCount = 0;
   if (queue->items != nullptr) VThreadSemDelete(queue->items);
   queue->items = nullptr;
   VThreadCritSecLeave(lock);
@@ -64,19 +77,27 @@ void CleanupMutexQueue(MutexQueue* queue) {
 
 int Producer(MutexQueue* queue, void* item) {
   if (!Usable(queue)) return -1;
-  // Allocated before taking the lock, so the lock is held only while the
-  // chain changes.
-  auto* node = static_cast<MutexQueueNode*>(qx::Malloc(sizeof(MutexQueueNode)));
-  if (node == nullptr) return -1;
+  const uint32_t tick = pf::TickCount();  // read before the lock, to keep it short
+  VThreadCritSecEnter(queue->lock);
+  MutexQueueNode* node = queue->spare;
+  if (node != nullptr) {
+    queue->spare = node->next;
+    --queue->spareCount;
+  } else {
+    node = static_cast<MutexQueueNode*>(qx::Malloc(sizeof(MutexQueueNode)));
+    if (node == nullptr) {
+      VThreadCritSecLeave(queue->lock);
+      return -1;
+    }
+  }
   node->item = item;
   node->next = nullptr;
-  VThreadCritSecEnter(queue->lock);
   if (queue->head != nullptr)
     queue->tail->next = node;
   else
     queue->head = node;
   queue->tail = node;
-  node->tick = pf::TickCount();  // under the lock: ticks rise along the chain
+  node->tick = tick;
   Count(queue).store(Count(queue).load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   VThreadCritSecLeave(queue->lock);
   VThreadSemUp(queue->items);
@@ -99,8 +120,14 @@ void* Consumer(MutexQueue* queue, unsigned long timeout) {
   }
   queue->head = node->next;
   Count(queue).store(Count(queue).load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-  VThreadCritSecLeave(queue->lock);
   void* item = node->item;
+  if (queue->spareCount < kMaxSpare) {
+    node->next = queue->spare;
+    queue->spare = node;
+    ++queue->spareCount;
+    node = nullptr;
+  }
+  VThreadCritSecLeave(queue->lock);
   qx::Free(node);
   return item;
 }

@@ -4,10 +4,11 @@
 // it to end. The pool's lock guards the slot table and the live count; job
 // functions always run outside every lock.
 //
-// Lifetime: the pool record is shared by its owner and its workers and
-// counted (the owner plus each live worker). A clean-up whose wait for a
-// worker runs out leaves that worker holding its reference; the last one
-// out releases the record, so no worker ever touches freed memory.
+// Lifetime: the pool record is shared and counted: the owner, each live
+// worker, and each ThreadPoolRun or ThreadPoolUpdate in progress hold a
+// reference. A clean-up whose wait for a worker runs out, or that a job of
+// the pool started, leaves the others holding theirs; the last one out
+// releases the record, so nobody ever touches freed memory.
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -31,7 +32,6 @@ enum SlotState : int {
   kFree = 3,
   kStopping = 4,
   kExited = 5,
-  kJoining = 6,  // an update is joining it with the lock left; others skip it
 };
 
 constexpr uint32_t kJoinExitedMs = 60000;
@@ -41,6 +41,9 @@ struct ThreadSlot {
   VThreadHandle handle;
   int64_t lastActive;  // monotonic seconds at which the thread last became idle
   int state;
+  // Set while a caller joins the thread with the lock left: nobody else may
+  // join it or count it off, whatever its state becomes meanwhile.
+  bool joining;
 };
 
 struct PoolJob {
@@ -85,6 +88,8 @@ void FreeRecord(ThreadPool* p) {
   p->~ThreadPool();
   qx::Free(p);
 }
+
+void Acquire(ThreadPool* p) { p->refs.fetch_add(1, std::memory_order_relaxed); }
 
 void Release(ThreadPool* p) {
   if (p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeRecord(p);
@@ -136,7 +141,7 @@ int AddThread(ThreadPool* p) {
   if (start == nullptr) return 0;
   start->pool = p;
   start->slot = index;
-  p->refs.fetch_add(1, std::memory_order_relaxed);
+  Acquire(p);
   if (VThreadCreateEx(&slot->handle, &Worker, start, static_cast<int>(p->creationArgument)) != 0) {
     slot->handle = nullptr;
     p->refs.fetch_sub(1, std::memory_order_relaxed);
@@ -150,26 +155,22 @@ int AddThread(ThreadPool* p) {
   return 1;
 }
 
-// Under the lock, which is left during each wait. A slot being joined is
-// marked so that a concurrent update neither joins it again nor counts it
-// off twice.
+// Under the lock, which is left during each wait.
 void JoinExited(ThreadPool* p) {
   for (int i = 0; i < p->maximum; ++i) {
     ThreadSlot& slot = p->slots[i];
-    if (slot.state != kExited) continue;
-    slot.state = kJoining;
+    if (slot.state != kExited || slot.joining) continue;
+    slot.joining = true;
     VThreadHandle h = slot.handle;
     VThreadCritSecLeave(p->lock);
     const int rc = TimeoutJoin(nullptr, h, static_cast<int>(kJoinExitedMs));
     VThreadCritSecEnter(p->lock);
-    if (rc == 1) {  // still on its way out: try again next time
-      if (slot.state == kJoining) slot.state = kExited;
-      continue;
-    }
+    slot.joining = false;
+    if (rc == 1 && slot.state == kExited) continue;  // still on its way out: next time
     if (rc != 0) pf::ThreadDetach(reinterpret_cast<pf::Thread*>(h));
     slot.handle = nullptr;
     slot.lastActive = 0;
-    if (slot.state == kJoining) slot.state = kFree;
+    if (slot.state != kStopping) slot.state = kFree;
     --p->live;
   }
 }
@@ -262,7 +263,7 @@ int _ThreadPoolInitialize(ThreadPool** handle, int minimum, int maximum, int idl
     FreeRecord(p);
     return 0;
   }
-  for (int i = 0; i < maximum; ++i) p->slots[i] = ThreadSlot{nullptr, 0, kFree};
+  for (int i = 0; i < maximum; ++i) p->slots[i] = ThreadSlot{nullptr, 0, kFree, false};
 
   VThreadCritSecEnter(p->lock);
   for (int i = 0; i < minimum; ++i) {
@@ -283,19 +284,28 @@ int ThreadPoolRun(ThreadPool* pool, void (*function)(void*), void* argument) {
   if (job == nullptr) return 0;
   job->function = function;
   job->argument = argument;
+  // Once queued, the job may run, and even clean the pool up, before this
+  // call is done with the record.
+  Acquire(pool);
+  int result = 1;
   if (Producer(&pool->queue, job) != 0) {
     qx::Free(job);
-    return 0;
+    result = 0;
+  } else {
+    const int waiting = ConsumerNumQueued(&pool->queue);
+    if (waiting > 0) (void)Grow(pool, waiting);
   }
-  const int waiting = ConsumerNumQueued(&pool->queue);
-  if (waiting > 0) (void)Grow(pool, waiting);
-  return 1;
+  Release(pool);
+  return result;
 }
 
 int ThreadPoolUpdate(ThreadPool* pool) {
   if (pool == nullptr) return 0;
+  Acquire(pool);
   const int waiting = ConsumerNumQueued(&pool->queue);
-  return waiting > 0 ? Grow(pool, waiting) : Shrink(pool);
+  const int result = waiting > 0 ? Grow(pool, waiting) : Shrink(pool);
+  Release(pool);
+  return result;
 }
 
 int ThreadPoolCleanup(ThreadPool* pool, int timeout) {
@@ -310,7 +320,8 @@ int ThreadPoolCleanup(ThreadPool* pool, int timeout) {
 
   for (int i = 0; i < p->maximum; ++i) {
     VThreadCritSecEnter(p->lock);
-    VThreadHandle h = p->slots[i].handle;
+    // A slot another caller is joining is theirs to finish.
+    VThreadHandle h = p->slots[i].joining ? nullptr : p->slots[i].handle;
     VThreadCritSecLeave(p->lock);
     if (h == nullptr) continue;
     int rc = -1;

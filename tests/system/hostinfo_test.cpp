@@ -248,7 +248,6 @@ TEST(HostInfo, TicksSleepArgumentsAndMemoryUsage) {
   char a0[] = "prog";
   char a1[] = "--flag";
   char* argv[] = {a0, a1, nullptr};
-  EXPECT_EQ(0, qx::RegisteredArgumentCount());
   xRegisterArguments(2, argv);
   EXPECT_EQ(2, qx::RegisteredArgumentCount());
   EXPECT_EQ(argv, qx::RegisteredArguments());

@@ -34,6 +34,11 @@ class Gate {
     std::unique_lock<std::mutex> g(m_);
     cv_.wait(g, [&] { return open_; });
   }
+  /// Closes the gate again, ordered after everything its waiters did.
+  void Reset() {
+    std::lock_guard<std::mutex> g(m_);
+    open_ = false;
+  }
   bool IsOpen() {
     std::lock_guard<std::mutex> g(m_);
     return open_;
@@ -44,6 +49,15 @@ class Gate {
   std::condition_variable cv_;
   bool open_ = false;
 };
+
+/// A gate for a thread the test lets go of (a detached thread): it lives as
+/// long as the process, so no later stack frame can reuse its memory while
+/// such a thread is still on its way out.
+inline Gate& LingeringGate(size_t i) {
+  static Gate gates[16];
+  gates[i].Reset();
+  return gates[i];
+}
 
 /// Waits until `done()` holds, for at most 30 s (a limit for a hung test,
 /// never a speed requirement). True when it held.

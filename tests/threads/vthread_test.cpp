@@ -416,10 +416,9 @@ TEST(CVThread, JoinTimeOutsAndLimits) {
   };
   // Threads that time out run on, so their gates must outlive the loop.
   const int threads_before = qx::test::BaselineThreads();
-  Gate gates[std::size(rows)];
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "timeout " << r.timeout);
-    Gate& gate = gates[&r - rows];
+    Gate& gate = qx::test::LingeringGate(static_cast<size_t>(&r - rows));
     CVThread t(&WaitForGate, 0);
     ASSERT_EQ(0, t.Create(&gate));
     if (r.release_first) gate.Open();
@@ -446,7 +445,7 @@ TEST(CVThread, ForgottenThreadsLeaveNothingBehind) {
   // its record must go, and the thread must end on its own.
   const int threads_before = qx::test::BaselineThreads();
   qx::testing::StartCountingBlocks();
-  Gate gate;
+  Gate& gate = qx::test::LingeringGate(0);
   {
     CVThread timed(&WaitForGate, 0);
     ASSERT_EQ(0, timed.Create(&gate));

@@ -214,6 +214,8 @@ typedef struct MutexQueue {
   int32_t count;                ///< queued items
   struct MutexQueueNode* head;  ///< oldest, or null
   struct MutexQueueNode* tail;  ///< newest; meaningful while head is not null
+  struct MutexQueueNode* spare; ///< the queue's own: nodes kept for reuse
+  int32_t spareCount;           ///< the queue's own
 } MutexQueue;
 
 QX_BEGIN_EXTERN_C
