@@ -53,11 +53,14 @@ uint32_t FastMod(uint32_t a, uint64_t inverse, uint32_t d) noexcept {
   return static_cast<uint32_t>((static_cast<u128>(low) * d) >> 64);
 }
 
-CFastList* NewBuckets(int count) noexcept {
+// `capacities` (optional) gives each bucket's first allocation, so a rehash
+// allocates every new bucket once, at its final size.
+CFastList* NewBuckets(int count, const int* capacities = nullptr) noexcept {
   if (count < 1 || static_cast<size_t>(count) > SIZE_MAX / sizeof(CFastList)) return nullptr;
   auto* b = static_cast<CFastList*>(qx::Malloc(static_cast<size_t>(count) * sizeof(CFastList)));
   if (b == nullptr) return nullptr;
-  for (int i = 0; i < count; ++i) ::new (b + i) CFastList(kEntryWidth, 1, kBucketGrowth);
+  for (int i = 0; i < count; ++i)
+    ::new (b + i) CFastList(kEntryWidth, capacities != nullptr ? capacities[i] : 1, kBucketGrowth);
   return b;
 }
 
@@ -227,20 +230,32 @@ int CBaseHashTable::FindInBucket(const CFastList& bucket, const unsigned char* k
 }
 
 CBaseResult CBaseHashTable::Grow(int count) noexcept {
-  CFastList* fresh = NewBuckets(count);
-  if (fresh == nullptr) return qx::RecordOutOfMemory(*this);
+  if (count < 1) return qx::RecordOutOfMemory(*this);
   const uint64_t inverse = ModInverse(static_cast<uint32_t>(count));
+  const auto d = static_cast<uint32_t>(count);
+  // First the size of every new bucket, so each is allocated once.
+  int* sizes = nullptr;
+  if (entryCount > 0) {
+    sizes = static_cast<int*>(qx::Calloc(static_cast<size_t>(count), sizeof(int)));
+    if (sizes == nullptr) return qx::RecordOutOfMemory(*this);
+    for (int b = 0; b < bucketCount; ++b) {
+      const CFastList& from = buckets[b];
+      for (int i = 0; i < from.Size(); ++i) ++sizes[FastMod(EntryAt(from, i).hash, inverse, d)];
+    }
+  }
+  CFastList* fresh = NewBuckets(count, sizes);
+  qx::Free(sizes);
+  if (fresh == nullptr) return qx::RecordOutOfMemory(*this);
   int occupied = 0;
   // Every record is copied into the new array before the old one goes, so a
-  // bucket that cannot grow costs nothing but the attempt.
+  // bucket that cannot be allocated costs nothing but the attempt.
   for (int b = 0; b < bucketCount; ++b) {
     const CFastList& from = buckets[b];
     const int n = from.Size();
     for (int i = 0; i < n; ++i) {
-      const unsigned char* record = from.Get(i);
-      CFastList& to = fresh[FastMod(EntryAt(from, i).hash, inverse, static_cast<uint32_t>(count))];
+      CFastList& to = fresh[FastMod(EntryAt(from, i).hash, inverse, d)];
       if (to.Size() == 0) ++occupied;
-      if (to.Add(to.Size(), record) != CBR_SUCCESS) {
+      if (to.Add(to.Size(), from.Get(i)) != CBR_SUCCESS) {
         DeleteBuckets(fresh, count);
         return qx::RecordOutOfMemory(*this);
       }
