@@ -33,23 +33,16 @@ constexpr unsigned kFirstFree = 258;
 constexpr unsigned kMaxCode = 4095;
 // The dictionary maps prefix code + byte to a code. Its layout never shows
 // in the output; what matters is that a lookup always ends: 8192 slots for at
-// most 3838 codes keep linear probes short, and a generation stamp empties
-// the whole table at a clear code without touching it.
+// most 3838 codes keep linear probes short. About 50 KiB of stack in all.
 constexpr unsigned kSlotBits = 13;
 constexpr unsigned kSlots = 1u << kSlotBits;
 
 class Dictionary {
  public:
-  Dictionary() noexcept {
+  Dictionary() noexcept { Clear(); }
+  void Clear() noexcept {
     memset(slot_, 0, sizeof slot_);
     memset(last_, 0, sizeof last_);
-  }
-  void Clear() noexcept {
-    memset(last_, 0, sizeof last_);
-    if (++generation_ == 0) {
-      memset(slot_, 0, sizeof slot_);
-      generation_ = 1;
-    }
   }
 
   // The code of prefix + byte, or 0; on 0, *free_slot is where to store it.
@@ -65,26 +58,24 @@ class Dictionary {
     const uint32_t key = static_cast<uint32_t>(prefix << 8 | byte);
     unsigned i = (key * 0x9E3779B1u) >> (32 - kSlotBits);
     for (;;) {
-      const uint64_t s = slot_[i];
-      if (static_cast<uint32_t>(s >> 32) != generation_) {
+      const uint32_t s = slot_[i];
+      if (s == 0) {
         *free_slot = i;
         return 0;
       }
-      if ((static_cast<uint32_t>(s) & 0xFFFFF) == key) return (static_cast<uint32_t>(s) >> 20) & 0xFFF;
+      if ((s & 0xFFFFF) == key) return s >> 20;
       i = (i + 1) & (kSlots - 1);
     }
   }
 
   void Store(unsigned at, unsigned prefix, unsigned byte, unsigned code) noexcept {
     last_[prefix] = static_cast<uint32_t>(code << 8 | byte);
-    slot_[at] = static_cast<uint64_t>(generation_) << 32 | code << 20 | prefix << 8 | byte;
+    slot_[at] = static_cast<uint32_t>(code << 20 | prefix << 8 | byte);
   }
 
  private:
-  // generation << 32 | code << 20 | prefix << 8 | byte
-  uint64_t slot_[kSlots];
-  uint32_t generation_ = 1;
-  uint32_t last_[4096];  // code << 8 | byte; 0: none since the last clear
+  uint32_t slot_[kSlots];  // code << 20 | prefix << 8 | byte; 0 is empty (codes start at 258)
+  uint32_t last_[4096];    // code << 8 | byte; 0: none since the last clear
 };
 
 // Codes packed least significant bit first into sub-blocks, collected in a
@@ -147,7 +138,7 @@ class CodeWriter {
   size_t n_ = 0;
   uint8_t block_[260];
   size_t out_n_ = 0;
-  uint8_t out_[16 * 1024];
+  uint8_t out_[4096];
 };
 
 inline void PutU16(uint8_t* p, uint32_t v) noexcept {
