@@ -103,8 +103,10 @@ QX_API void MakeKeyCypherStr(const char* text, char* out, unsigned int size);
 /// `size` bytes (cleared first), one character from each 16-bit unit. A
 /// `text` that is not a key-cypher string is copied as it stands (cut to
 /// size - 1 characters), so settings stored before they were scrambled still
-/// read; a key-cypher string whose record does not fit leaves `out` empty.
-/// Nothing is written when a pointer is NULL.
+/// read. The size bounds the record as well as the text: for a key-cypher
+/// string it must be at least n + 6 (2 x characters + 6). When the record
+/// does not fit, `out` is left empty, never holding the scrambled digits. Nothing
+/// is written when a pointer is NULL.
 QX_API void GetPasswordFromKeyCypherStr(const char* text, char* out, unsigned int size);
 
 /// As GetPasswordFromKeyCypherStr, but writes the n unscrambled data bytes as
