@@ -40,8 +40,6 @@
 #include <string.h>
 #include <wchar.h>
 
-#include <qxcommon/codecs.h>
-
 #include "frame/memory.h"
 #include "strings/format_engine.h"
 
@@ -779,10 +777,14 @@ int FormatIntoBuffer(char* buffer, unsigned int size, const char* format, va_lis
   Sink sink;
   const int n = RunEngine(sink, size, format, args);
   if (n < 0) return -1;
-  // The bounded copy writes the whole buffer (the text, then NULs) and cuts
-  // the text to size - 1 characters when '%..%' specifications made it
-  // longer than its count.
-  StrNCpyIntoBuf(buffer, sink.data(), size - 1, size);
+  // What StrNCpyIntoBuf(buffer, text, size - 1, size) writes: the text cut
+  // to size - 1 characters (when '%..%' specifications made it longer than
+  // its count), then NULs to the end of the buffer. The sink's length is
+  // known and its text holds no NUL, so nothing needs measuring again.
+  size_t len = sink.size();
+  if (len > size - 1) len = size - 1;
+  memcpy(buffer, sink.data(), len);
+  memset(buffer + len, 0, size - len);
   return n;
 }
 
