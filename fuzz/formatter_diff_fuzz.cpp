@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (a.n != b.n || a.text != b.text) {
-    fprintf(stderr, "spec '%s': ours %d '%s', glibc %d '%s'\n", ours.c_str(), a.n, a.text.c_str(), b.n, b.text.c_str());
+    fprintf(stderr, "directive '%s': ours %d '%s', glibc %d '%s'\n", ours.c_str(), a.n, a.text.c_str(), b.n, b.text.c_str());
   }
   QX_FUZZ_CHECK(a.n == b.n);
   QX_FUZZ_CHECK(a.text == b.text);

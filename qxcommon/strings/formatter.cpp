@@ -99,7 +99,7 @@ namespace {
 constexpr uint64_t kSaturated = uint64_t{1} << 40;
 // No result may reach 2^31 characters (the capacity ceiling of a string).
 constexpr uint64_t kMaxEstimate = uint64_t{1} << 31;
-constexpr size_t kMaxSpecLength = 128;
+constexpr size_t kMaxDirectiveLength = 128;
 // Below this, a conversion's scratch space is the call's own 4096 bytes.
 constexpr uint64_t kScratchBytes = 4096;
 
@@ -132,7 +132,7 @@ struct Tables {
 };
 constexpr Tables kTables;
 
-struct Spec {
+struct Directive {
   const char* text;  // the '%'
   size_t length;     // through the conversion character
   char conv;
@@ -164,7 +164,7 @@ const char* ParseNumber(const char* p, uint64_t* value) {
 
 // Fills everything between the '%' and the conversion character at `end`;
 // false when that text does not follow the grammar.
-bool ParseSpec(Spec& s, const char* end) {
+bool ParseDirective(Directive& s, const char* end) {
   const char* p = s.text + 1;
   s.flags_text = p;
   while (unsigned f = kTables.flag[static_cast<unsigned char>(*p)]) {
@@ -235,7 +235,7 @@ bool ParseSpec(Spec& s, const char* end) {
 // The size of the scratch space a conversion may fill: at least 4096 bytes,
 // more when the specification asks for it. A conversion whose result does
 // not fit below it fails, as does one whose estimate reaches 2^31.
-uint64_t Estimate(const Spec& s, uint64_t string_length) {
+uint64_t Estimate(const Directive& s, uint64_t string_length) {
   uint64_t e = 1;
   if (s.flags & kHash) e += 128;
   for (size_t i = 0; i < s.length; ++i) {
@@ -248,7 +248,7 @@ uint64_t Estimate(const Spec& s, uint64_t string_length) {
 
 // Writes '%', the flags, width and precision as given, `mod` and the
 // conversion: the specification snprintf gets.
-void Rebuild(const Spec& s, const char* mod, char* out) {
+void Rebuild(const Directive& s, const char* mod, char* out) {
   char* o = out;
   *o++ = '%';
   memcpy(o, s.flags_text, s.flags_len);
@@ -294,7 +294,7 @@ char* Decimal(U m, char* end) {
 // The scratch estimate only matters when it could reach 2^31; below this
 // sum of width, precision and string length it cannot (the rest of it is
 // under 512), so the fast paths skip computing it.
-inline bool MayBeTooLarge(const Spec& s, uint64_t string_length) {
+inline bool MayBeTooLarge(const Directive& s, uint64_t string_length) {
   return s.width + s.precision + string_length >= kMaxEstimate - 512;
 }
 
@@ -341,7 +341,7 @@ class Engine {
         ++p;
         continue;
       }
-      Spec s;
+      Directive s;
       s.text = p;
       s.length = static_cast<size_t>(q - p) + 1;
       s.conv = *q;
@@ -355,7 +355,7 @@ class Engine {
         n_ += 1;
         continue;
       }
-      if (s.length >= kMaxSpecLength || !ParseSpec(s, q)) return -1;
+      if (s.length >= kMaxDirectiveLength || !ParseDirective(s, q)) return -1;
       if (!Convert(s)) return -1;
     }
   }
@@ -367,18 +367,18 @@ class Engine {
     return va_arg(ap_, T);
   }
 
-  bool Convert(const Spec& s);
-  bool Integer(const Spec& s);
-  bool Character(const Spec& s);
-  bool String(const Spec& s);
-  bool Store(const Spec& s);
-  bool Fixed(const Spec& s, double v, bool* failed);
+  bool Convert(const Directive& s);
+  bool Integer(const Directive& s);
+  bool Character(const Directive& s);
+  bool String(const Directive& s);
+  bool Store(const Directive& s);
+  bool Fixed(const Directive& s, double v, bool* failed);
 
   // Appends `body` right- or left-aligned in `width` with `pad` spaces.
-  bool Padded(const Spec& s, const char* body, size_t body_len, uint64_t total);
-  // Formats one argument with snprintf and `spec` into the sink.
+  bool Padded(const Directive& s, const char* body, size_t body_len, uint64_t total);
+  // Formats one argument with snprintf and `directive` into the sink.
   template <class T>
-  bool Runtime(const Spec& s, const char* mod, T value, uint64_t string_length = 0);
+  bool Runtime(const Directive& s, const char* mod, T value, uint64_t string_length = 0);
 
   Sink& out_;
   uint64_t limit_;
@@ -390,19 +390,19 @@ class Engine {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 template <class T>
-bool Engine::Runtime(const Spec& s, const char* mod, T value, uint64_t string_length) {
+bool Engine::Runtime(const Directive& s, const char* mod, T value, uint64_t string_length) {
   const uint64_t estimate = Estimate(s, string_length);
   if (estimate >= kMaxEstimate) return false;
   const uint64_t scratch = estimate > kScratchBytes ? estimate : kScratchBytes;
-  char spec[kMaxSpecLength + 8];
-  Rebuild(s, mod, spec);
+  char directive[kMaxDirectiveLength + 8];
+  Rebuild(s, mod, directive);
   size_t room = out_.Room();
-  int r = snprintf(out_.End(), room + 1, spec, value);
+  int r = snprintf(out_.End(), room + 1, directive, value);
   if (r < 0 || static_cast<uint64_t>(r) >= scratch) return false;
   if (static_cast<size_t>(r) > room && out_.Clipped()) {
     if (!out_.Reserve(static_cast<uint64_t>(r))) return false;
     room = out_.Room();
-    r = snprintf(out_.End(), room + 1, spec, value);
+    r = snprintf(out_.End(), room + 1, directive, value);
     if (r < 0) return false;
   }
   size_t written = static_cast<size_t>(r) < room ? static_cast<size_t>(r) : room;
@@ -414,7 +414,7 @@ bool Engine::Runtime(const Spec& s, const char* mod, T value, uint64_t string_le
 }
 #pragma GCC diagnostic pop
 
-bool Engine::Padded(const Spec& s, const char* body, size_t body_len, uint64_t total) {
+bool Engine::Padded(const Directive& s, const char* body, size_t body_len, uint64_t total) {
   const size_t pad = static_cast<size_t>(total - body_len);
   if ((s.flags & kMinus) == 0 && !out_.Fill(' ', pad)) return false;
   if (!out_.Append(body, body_len)) return false;
@@ -423,7 +423,7 @@ bool Engine::Padded(const Spec& s, const char* body, size_t body_len, uint64_t t
   return true;
 }
 
-bool Engine::Convert(const Spec& s) {
+bool Engine::Convert(const Directive& s) {
   switch (s.conv) {
     case 'd':
     case 'i':
@@ -451,7 +451,7 @@ bool Engine::Convert(const Spec& s) {
   }
 }
 
-bool Engine::Integer(const Spec& s) {
+bool Engine::Integer(const Directive& s) {
   const bool is_signed = s.conv == 'd' || s.conv == 'i';
   uint64_t bits;
   int int_value = 0;
@@ -572,7 +572,7 @@ bool Engine::Integer(const Spec& s) {
   return true;
 }
 
-bool Engine::Character(const Spec& s) {
+bool Engine::Character(const Directive& s) {
   if (s.mod == Mod::kL) return Runtime(s, "l", Next<wint_t>());
   int value;
   if (IsIntMod(s.mod)) {
@@ -591,7 +591,7 @@ bool Engine::Character(const Spec& s) {
   return true;
 }
 
-bool Engine::String(const Spec& s) {
+bool Engine::String(const Directive& s) {
   if (s.mod == Mod::kL) {
     const wchar_t* w = Next<const wchar_t*>();
     uint64_t bytes = 0;
@@ -620,7 +620,7 @@ bool Engine::String(const Spec& s) {
 // grouping. The value is m * 2^e exactly, so value * 10^p is an exact
 // 128-bit fraction, rounded half to even as glibc does in that mode.
 // Anything else goes to the C library. False when not handled.
-bool Engine::Fixed(const Spec& s, double v, bool* failed) {
+bool Engine::Fixed(const Directive& s, double v, bool* failed) {
   const uint64_t precision = s.has_precision ? s.precision : 6;
   if (precision > 9 || (s.flags & (kGroup | kHash)) != 0 || !isfinite(v) || fabs(v) >= 18446744073709551616.0) {
     return false;
@@ -699,7 +699,7 @@ bool Engine::Fixed(const Spec& s, double v, bool* failed) {
   return true;
 }
 
-bool Engine::Store(const Spec& s) {
+bool Engine::Store(const Directive& s) {
   void* target = Next<void*>();
   if (target == nullptr) return true;
   const size_t length = out_.size();

@@ -87,7 +87,7 @@ Result Oracle(const char* format, ...) {
 
 #pragma GCC diagnostic pop
 
-std::string Spec(const std::string& flags, const std::string& width, const std::string& precision,
+std::string Directive(const std::string& flags, const std::string& width, const std::string& precision,
                  const std::string& mod, char conv) {
   return "%" + flags + width + precision + mod + conv;
 }
@@ -111,12 +111,12 @@ const std::vector<std::string>& FlagSets() {
 const char* const kWidths[] = {"", "1", "6", "23"};
 const char* const kPrecisions[] = {"", ".", ".0", ".1", ".4", ".25"};
 
-#define EXPECT_SAME(ours, oracle, spec)                            \
+#define EXPECT_SAME(ours, oracle, directive)                            \
   do {                                                             \
     const Result o_ = (ours);                                      \
     const Result e_ = (oracle);                                    \
-    EXPECT_EQ(e_.n, o_.n) << "spec " << (spec);                    \
-    EXPECT_EQ(e_.text, o_.text) << "spec " << (spec);              \
+    EXPECT_EQ(e_.n, o_.n) << "directive " << (directive);                    \
+    EXPECT_EQ(e_.text, o_.text) << "directive " << (directive);              \
   } while (0)
 
 // --- Single specifications against glibc -------------------------------------
@@ -131,15 +131,15 @@ TEST(Formatter, IntegersMatchTheCLibrary) {
         for (char conv : std::string("diouxX")) {
           for (const char* mod : int_mods)
             for (int v : ints) {
-              const std::string s = Spec(flags, width, precision, mod, conv);
+              const std::string s = Directive(flags, width, precision, mod, conv);
               EXPECT_SAME(Engine(0x7FFFFFFF, s.c_str(), v), Oracle(s.c_str(), v), s);
             }
           for (long long v : wides) {
-            const std::string ll = Spec(flags, width, precision, "ll", conv);
+            const std::string ll = Directive(flags, width, precision, "ll", conv);
             const Result expect = Oracle(ll.c_str(), v);
             // Every 64-bit modifier reads the same value; l reads a native long.
             for (const char* mod : {"ll", "l", "L", "q", "j", "z", "t", "I64"}) {
-              const std::string s = Spec(flags, width, precision, mod, conv);
+              const std::string s = Directive(flags, width, precision, mod, conv);
               EXPECT_SAME(Engine(0x7FFFFFFF, s.c_str(), v), expect, s);
             }
           }
@@ -154,11 +154,11 @@ TEST(Formatter, FloatsMatchTheCLibrary) {
       for (const char* precision : kPrecisions)
         for (char conv : std::string("eEfgG"))
           for (double v : values) {
-            const std::string plain = Spec(flags, width, precision, "", conv);
+            const std::string plain = Directive(flags, width, precision, "", conv);
             const Result expect = Oracle(plain.c_str(), v);
             // A double is read whatever the modifier says.
             for (const char* mod : {"", "l", "L"}) {
-              const std::string s = Spec(flags, width, precision, mod, conv);
+              const std::string s = Directive(flags, width, precision, mod, conv);
               EXPECT_SAME(Engine(0x7FFFFFFF, s.c_str(), v), expect, s);
             }
           }
@@ -226,17 +226,17 @@ TEST(Formatter, StringsCharactersAndPointersMatchTheCLibrary) {
     for (const char* width : kWidths)
       for (const char* precision : kPrecisions) {
         for (const char* v : strings) {
-          const std::string s = Spec(flags, width, precision, "", 's');
+          const std::string s = Directive(flags, width, precision, "", 's');
           EXPECT_SAME(Engine(0x7FFFFFFF, s.c_str(), v), Oracle(s.c_str(), v), s);
         }
         for (int v : chars) {
-          const std::string s = Spec(flags, width, precision, "", 'c');
+          const std::string s = Directive(flags, width, precision, "", 'c');
           EXPECT_SAME(Engine(0x7FFFFFFF, s.c_str(), v), Oracle(s.c_str(), v), s);
-          const std::string wide = Spec(flags, width, precision, "ll", 'c');
+          const std::string wide = Directive(flags, width, precision, "ll", 'c');
           EXPECT_SAME(Engine(0x7FFFFFFF, wide.c_str(), static_cast<long long>(v)), Oracle(s.c_str(), v), wide);
         }
         for (void* v : pointers) {
-          const std::string s = Spec(flags, width, precision, "", 'p');
+          const std::string s = Directive(flags, width, precision, "", 'p');
           EXPECT_SAME(Engine(0x7FFFFFFF, s.c_str(), v), Oracle(s.c_str(), v), s);
         }
       }
