@@ -25,3 +25,9 @@ if(QX_SANITIZE)
   target_compile_options(qx_sanitizers INTERFACE -fsanitize=${_qx_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(qx_sanitizers INTERFACE -fsanitize=${_qx_san})
 endif()
+
+# Under libFuzzer the library itself carries the coverage instrumentation, so
+# the fuzzer sees the paths inside the decoders and not only the harness.
+if(QX_LIBFUZZER)
+  target_compile_options(qx_sanitizers INTERFACE -fsanitize=fuzzer-no-link)
+endif()
