@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <qxcommon/strings.h>
 #include <qxcommon/system.h>
 #include <qxcommon/threads.h>
 
@@ -59,6 +60,13 @@ DWORD xGetModuleDirectory(HINSTANCE module, char* buffer, unsigned int size) {
   memcpy(buffer, full, len + 1);
   if (char* last = strrchr(buffer, '\\')) last[1] = '\0';
   return static_cast<DWORD>(len);
+}
+
+DWORD xGetModuleDirectory(HINSTANCE module, CCString& directory) {
+  char dir[PATH_MAX + 1];
+  const DWORD len = xGetModuleDirectory(module, dir, sizeof dir);
+  if (directory.Copy(dir) != 0) return 0;
+  return len;
 }
 
 int xGetHostOS(char* buffer, unsigned int size) {

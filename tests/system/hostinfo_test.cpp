@@ -5,6 +5,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <qxcommon/strings.h>
 #include <qxcommon/system.h>
 
 #include <string>
@@ -86,12 +87,21 @@ TEST(ModuleDirectory, DeepDirectoriesAndNamesWithoutASeparator) {
     char big[2048];
     EXPECT_EQ(exe.size(), xGetModuleDirectory(nullptr, big, sizeof big));
     EXPECT_EQ(WindowsForm(deep + "/"), big);
+    CCString dir("old");
+    EXPECT_EQ(exe.size(), xGetModuleDirectory(nullptr, dir));
+    EXPECT_EQ(WindowsForm(deep + "/"), static_cast<const char*>(dir)) << "no 260-character limit";
   }
   {
     ExecutableOverride o("prog");
     char buf[MAX_PATH];
     EXPECT_EQ(4u, xGetModuleDirectory(nullptr, buf, sizeof buf));
     EXPECT_STREQ("prog", buf);
+  }
+  {
+    ExecutableOverride o("");  // a name that cannot be found
+    CCString dir("old");
+    EXPECT_EQ(0u, xGetModuleDirectory(nullptr, dir));
+    EXPECT_STREQ("", dir);
   }
 }
 

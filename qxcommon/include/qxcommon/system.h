@@ -99,3 +99,13 @@ QX_API void xRegisterArguments(int argc, char** argv);
 QX_API int xGetProcessMemUsage(void);
 
 QX_END_EXTERN_C
+
+#ifdef __cplusplus
+class CCString;
+
+/// xGetModuleDirectory into `directory`, with no limit on the length but the
+/// system's. The full file name's length; 0 when the name cannot be found
+/// (`directory` is then empty) or when memory for the text cannot be
+/// obtained (`directory` is then unchanged).
+QX_API DWORD xGetModuleDirectory(HINSTANCE module, CCString& directory);
+#endif
