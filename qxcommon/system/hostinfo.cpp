@@ -13,9 +13,9 @@
 #include "system/hostinfo.h"
 
 #include <limits.h>
-#include <stdio.h>
 #include <string.h>
 
+#include <qxcommon/codecs.h>
 #include <qxcommon/strings.h>
 #include <qxcommon/system.h>
 #include <qxcommon/threads.h>
@@ -31,14 +31,6 @@ namespace {
 
 std::atomic<int> g_argc{0};
 std::atomic<char**> g_argv{nullptr};
-
-// Appends as much of `text` as fits, keeping the NUL.
-void AppendBounded(char* buffer, size_t size, const char* text) {
-  size_t len = strnlen(buffer, size);
-  if (len >= size) return;
-  while (*text != '\0' && len + 1 < size) buffer[len++] = *text++;
-  buffer[len] = '\0';
-}
 
 }  // namespace
 
@@ -95,18 +87,20 @@ int xGetHostOS(char* buffer, unsigned int size) {
     default:
       return 5;
   }
-  // The version part goes in whole or not at all.
-  char text[256];
+  // The version part goes in whole or not at all (sprintfn writes nothing
+  // when it does not fit); the rest is cut to fit.
   const long major = static_cast<long>(static_cast<int32_t>(v.major));
   const long minor = static_cast<long>(static_cast<int32_t>(v.minor));
-  const int n = pack[0] != '\0' ? snprintf(text, sizeof text, "%s %ld.%02ld %s", name, major, minor, pack)
-                                : snprintf(text, sizeof text, "%s %ld.%02ld", name, major, minor);
-  if (n > 0 && static_cast<size_t>(n) < size && static_cast<size_t>(n) < sizeof text) memcpy(buffer, text, static_cast<size_t>(n) + 1);
+  if (pack[0] != '\0')
+    (void)sprintfn(buffer, size, "%s %ld.%02ld %s", name, major, minor, pack);
+  else
+    (void)sprintfn(buffer, size, "%s %ld.%02ld", name, major, minor);
   if (v.build != 0) {
-    snprintf(text, sizeof text, " (%ld)", static_cast<long>(static_cast<int32_t>(v.build)));
-    qx::AppendBounded(buffer, size, text);
+    char text[32];
+    if (sprintfn(text, sizeof text, " (%ld)", static_cast<long>(static_cast<int32_t>(v.build))) > 0)
+      StrCatIntoBuf(buffer, text, size);
   }
-  qx::AppendBounded(buffer, size, ", Intel");
+  StrCatIntoBuf(buffer, ", Intel", size);
   return 0;
 }
 
