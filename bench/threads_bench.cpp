@@ -96,6 +96,23 @@ void HandOffArgs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"producers", "consumers"})->UseRealTime()->MinTime(0.3);
 }
 
+// One thread, no contention: the cost of one item through each queue.
+template <class Queue>
+void PushPop(benchmark::State& state) {
+  Queue q;
+  uintptr_t v = 1;
+  for (auto _ : state) {
+    q.Push(reinterpret_cast<void*>(v));
+    v += reinterpret_cast<uintptr_t>(q.Pop());
+  }
+  benchmark::DoNotOptimize(v);
+  state.SetItemsProcessed(state.iterations());
+}
+void Ours_PushPop(benchmark::State& s) { PushPop<OurQueue>(s); }
+void Peer_std_PushPop(benchmark::State& s) { PushPop<StdQueue>(s); }
+BENCHMARK(Ours_PushPop)->Name("Ours/PushPop");
+BENCHMARK(Peer_std_PushPop)->Name("Peer_std/PushPop");
+
 void Ours_HandOff(benchmark::State& s) { HandOff<OurQueue>(s); }
 void Peer_std_HandOff(benchmark::State& s) { HandOff<StdQueue>(s); }
 BENCHMARK(Ours_HandOff)->Name("Ours/HandOff")->Apply(HandOffArgs);
