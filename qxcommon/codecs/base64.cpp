@@ -16,7 +16,13 @@
 //   - a result that does not fit: -1, out untouched
 #include <qxcommon/codecs.h>
 
+#include <stdint.h>
 #include <string.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QX_BASE64_SSSE3 1
+#endif
 
 namespace {
 
@@ -36,6 +42,114 @@ struct DecodeTable {
 constexpr DecodeTable kDecode;
 
 inline unsigned Value(char c) { return kDecode.value[static_cast<unsigned char>(c)]; }
+
+// The fast decoding path looks up each character of a group already shifted
+// into place, with one flag bit for the characters that need the careful
+// path (the NUL and the pad).
+constexpr uint32_t kCareful = 1u << 24;
+struct ShiftedTables {
+  uint32_t at[4][256];
+  constexpr ShiftedTables() : at() {
+    for (int c = 0; c < 256; ++c) {
+      const uint32_t v = kDecode.value[c];
+      const uint32_t flag = (c == 0 || c == '=') ? kCareful : 0;
+      at[0][c] = v << 18 | flag;
+      at[1][c] = v << 12 | flag;
+      at[2][c] = v << 6 | flag;
+      at[3][c] = v | flag;
+    }
+  }
+};
+constexpr ShiftedTables kShifted;
+
+// Two output characters for each 12 bits of input, in memory order.
+struct PairTable {
+  char pair[4096][2];
+  constexpr PairTable() : pair() {
+    for (int i = 0; i < 4096; ++i) {
+      pair[i][0] = kAlphabet[i >> 6];
+      pair[i][1] = kAlphabet[i & 63];
+    }
+  }
+};
+constexpr PairTable kPairs;
+
+#ifdef QX_BASE64_SSSE3
+// Sixteen lanes at a time with SSSE3 (every x86-64 processor of the last
+// fifteen years; checked at run time). Each step takes 12 input bytes to 16
+// characters, or 16 characters to 12 bytes; whatever the vector steps do not
+// take (the tail, a character outside the alphabet, a pad, a NUL or a 0
+// byte) is left to the scalar code, which has the last word on every rule.
+
+bool HaveSsse3() {
+  static const bool have = __builtin_cpu_supports("ssse3") != 0;
+  return have;
+}
+
+inline __m128i Bytes8(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
+
+// Encodes 12-byte blocks while 16 input bytes can be read; returns the
+// number of input bytes taken (a multiple of 3).
+__attribute__((target("ssse3"))) size_t EncodeSsse3(const unsigned char* in, size_t n, char* out) {
+  const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
+  const __m128i shift_lut = _mm_setr_epi8(
+      static_cast<char>('a' - 26), static_cast<char>('0' - 52), static_cast<char>('0' - 52),
+      static_cast<char>('0' - 52), static_cast<char>('0' - 52), static_cast<char>('0' - 52),
+      static_cast<char>('0' - 52), static_cast<char>('0' - 52), static_cast<char>('0' - 52),
+      static_cast<char>('0' - 52), static_cast<char>('0' - 52), static_cast<char>('+' - 62),
+      static_cast<char>('/' - 63), 'A', 0, 0);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 12, out += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    v = _mm_shuffle_epi8(v, spread);
+    // Each 32-bit lane holds b1 b0 b2 b1; pick the four 6-bit fields into
+    // bytes 0-3 of the lane.
+    const __m128i ac = _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi32(0x0FC0FC00)), _mm_set1_epi32(0x04000040));
+    const __m128i bd = _mm_mullo_epi16(_mm_and_si128(v, _mm_set1_epi32(0x003F03F0)), _mm_set1_epi32(0x01000010));
+    const __m128i idx = _mm_or_si128(ac, bd);
+    // 0-25 -> 13, 26-51 -> 0, 52-61 -> 1-10, 62 -> 11, 63 -> 12: the row of
+    // the offset that turns the index into its character.
+    __m128i row = _mm_subs_epu8(idx, Bytes8(51));
+    row = _mm_or_si128(row, _mm_and_si128(_mm_cmpgt_epi8(Bytes8(26), idx), Bytes8(13)));
+    const __m128i chars = _mm_add_epi8(_mm_shuffle_epi8(shift_lut, row), idx);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chars);
+  }
+  return i;
+}
+
+// Decodes 16-character blocks made only of alphabet characters whose 12
+// bytes hold no 0, while 16 bytes of out may be written; returns the number
+// of characters taken (a multiple of 4).
+__attribute__((target("ssse3"))) size_t DecodeSsse3(const unsigned char* in, size_t len, char* out, size_t out_room) {
+  size_t i = 0, o = 0;
+  for (; i + 16 <= len && o + 16 <= out_room; i += 16, o += 12) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    // Signed compares leave out every byte from 0x80 up.
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(c, Bytes8('A' - 1)), _mm_cmplt_epi8(c, Bytes8('Z' + 1)));
+    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, Bytes8('a' - 1)), _mm_cmplt_epi8(c, Bytes8('z' + 1)));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, Bytes8('0' - 1)), _mm_cmplt_epi8(c, Bytes8('9' + 1)));
+    const __m128i plus = _mm_cmpeq_epi8(c, Bytes8('+'));
+    const __m128i slash = _mm_cmpeq_epi8(c, Bytes8('/'));
+    const __m128i valid = _mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, _mm_or_si128(plus, slash)));
+    if (_mm_movemask_epi8(valid) != 0xFFFF) break;
+    __m128i shift = _mm_and_si128(upper, Bytes8(-65));
+    shift = _mm_or_si128(shift, _mm_and_si128(lower, Bytes8(-71)));
+    shift = _mm_or_si128(shift, _mm_and_si128(digit, Bytes8(4)));
+    shift = _mm_or_si128(shift, _mm_and_si128(plus, Bytes8(19)));
+    shift = _mm_or_si128(shift, _mm_and_si128(slash, Bytes8(16)));
+    const __m128i values = _mm_add_epi8(c, shift);
+    // a*64 + b and c*64 + d in each 16-bit half, then the 24 bits of the
+    // group in each 32-bit lane, then the lanes' three bytes high first.
+    const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+    const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+    const __m128i bytes =
+        _mm_shuffle_epi8(groups, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())) & 0x0FFF) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), bytes);
+  }
+  return i;
+}
+#endif  // QX_BASE64_SSSE3
 
 // Walks the groups of `text`, handing each decoded byte to `emit` until the
 // text ends, a pad ends it, or a decoded 0 ends the result; returns the
@@ -70,6 +184,39 @@ size_t DecodeWalk(const char* text, Emit emit) {
   return n;
 }
 
+// Decodes the groups of `text` (of `len` characters) while they hold neither
+// the NUL nor a pad and decode to no 0 byte, then hands the rest to the
+// careful walk. With `Write` false only counts.
+template <bool Write>
+size_t Decode(const char* text, size_t len, char* out, size_t out_size) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* const fast_end = p + (len & ~static_cast<size_t>(3));
+  size_t n = 0;
+#ifdef QX_BASE64_SSSE3
+  if (Write && HaveSsse3()) {
+    const size_t taken = DecodeSsse3(p, len, out, out_size);
+    p += taken;
+    n = taken / 4 * 3;
+  }
+#else
+  (void)out_size;
+#endif
+  while (p < fast_end) {
+    const uint32_t x = kShifted.at[0][p[0]] | kShifted.at[1][p[1]] | kShifted.at[2][p[2]] | kShifted.at[3][p[3]];
+    if ((x & kCareful) != 0 || (x & 0xFF0000u) == 0 || (x & 0xFF00u) == 0 || (x & 0xFFu) == 0) break;
+    if (Write) {
+      out[n] = static_cast<char>(x >> 16);
+      out[n + 1] = static_cast<char>(x >> 8);
+      out[n + 2] = static_cast<char>(x);
+    }
+    n += 3;
+    p += 4;
+  }
+  const char* rest = reinterpret_cast<const char*>(p);
+  if (Write) return n + DecodeWalk(rest, [out, n](size_t i, unsigned char b) { out[n + i] = static_cast<char>(b); });
+  return n + DecodeWalk(rest, [](size_t, unsigned char) {});
+}
+
 }  // namespace
 
 QX_BEGIN_EXTERN_C
@@ -83,12 +230,16 @@ int EncodeBase64(const char* text, char* out, unsigned int size) {
   const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
   char* o = out;
   size_t i = 0;
+#ifdef QX_BASE64_SSSE3
+  if (HaveSsse3()) {
+    i = EncodeSsse3(in, n, o);
+    o += i / 3 * 4;
+  }
+#endif
   for (; i + 3 <= n; i += 3) {
-    const unsigned b0 = in[i], b1 = in[i + 1], b2 = in[i + 2];
-    o[0] = kAlphabet[b0 >> 2];
-    o[1] = kAlphabet[(b0 & 0x03) << 4 | b1 >> 4];
-    o[2] = kAlphabet[(b1 & 0x0F) << 2 | b2 >> 6];
-    o[3] = kAlphabet[b2 & 0x3F];
+    const uint32_t v = uint32_t{in[i]} << 16 | uint32_t{in[i + 1]} << 8 | in[i + 2];
+    memcpy(o, kPairs.pair[v >> 12], 2);
+    memcpy(o + 2, kPairs.pair[v & 0xFFF], 2);
     o += 4;
   }
   if (i < n) {
@@ -109,11 +260,16 @@ int EncodeBase64(const char* text, char* out, unsigned int size) {
 int DecodeBase64(const char* text, char* out, unsigned int size) {
   if (text == nullptr || out == nullptr || size == 0) return -1;
   const size_t room = static_cast<size_t>(size) - 1;
+  const size_t len = strlen(text);
   // Four characters never give more than three bytes; only when that bound
   // does not fit is a counting pass needed before out may be written.
-  const size_t bound = (strlen(text) + 3) / 4 * 3;
-  if (bound > room && DecodeWalk(text, [](size_t, unsigned char) {}) > room) return -1;
-  const size_t n = DecodeWalk(text, [out](size_t i, unsigned char b) { out[i] = static_cast<char>(b); });
+  size_t bound = (len + 3) / 4 * 3;
+  // A padded last group gives one or two bytes fewer, so the usual output
+  // buffer (three bytes for each group, less the pads, and the NUL) needs no
+  // counting pass.
+  if (len >= 4 && len % 4 == 0 && text[len - 1] == '=') bound -= text[len - 2] == '=' ? 2 : 1;
+  if (bound > room && Decode<false>(text, len, nullptr, 0) > room) return -1;
+  const size_t n = Decode<true>(text, len, out, size);
   memset(out + n, 0, static_cast<size_t>(size) - n);
   return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <random>
 #include <string>
 
@@ -116,6 +118,49 @@ TEST(Base64, AgreesWithCoreutils) {
     const auto dec = qx::test::RunProcess({"/usr/bin/base64", "-d"}, ours);
     ASSERT_EQ(0, dec.exit_code) << dec.err;
     EXPECT_EQ(dec.out, Decode(ours));
+  }
+}
+
+// A plain reading of the decoding rules, one group at a time.
+std::string ModelDecode(const std::string& s) {
+  static const char a[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  auto v = [](char c) -> unsigned {
+    const char* p = c == '\0' ? nullptr : strchr(a, c);
+    return p == nullptr ? 45u : static_cast<unsigned>(p - a);
+  };
+  std::string out;
+  for (size_t i = 0; i + 1 < s.size(); i += 4) {
+    unsigned char b = static_cast<unsigned char>(v(s[i]) << 2 | v(s[i + 1]) >> 4);
+    if (b == 0) break;
+    out += static_cast<char>(b);
+    if (i + 2 >= s.size() || s[i + 2] == '=') break;
+    b = static_cast<unsigned char>(v(s[i + 1]) << 4 | v(s[i + 2]) >> 2);
+    if (b == 0) break;
+    out += static_cast<char>(b);
+    if (i + 3 >= s.size() || s[i + 3] == '=') break;
+    b = static_cast<unsigned char>(v(s[i + 2]) << 6 | v(s[i + 3]));
+    if (b == 0) break;
+    out += static_cast<char>(b);
+  }
+  return out;
+}
+
+// Long inputs go through the wide path in blocks; a character that ends or
+// changes the decoding must be honoured wherever it falls in a block.
+TEST(Base64, DisruptionAtEveryPositionOfALongText) {
+  std::mt19937 rng(13);
+  const std::string clean = Encode(RandomText(rng, 150));  // 200 characters
+  const char* const disruptions[] = {"=", "\n", "t", "\xE9", "AA", "A", "==", "/+"};
+  for (const char* d : disruptions) {
+    for (size_t at = 0; at < clean.size(); ++at) {
+      std::string text = clean;
+      text.replace(at, strlen(d), d);
+      text.resize(clean.size());
+      ASSERT_EQ(ModelDecode(text), Decode(text)) << "\"" << d << "\" at " << at;
+      // Cut short at every length, too.
+      const std::string cut = clean.substr(0, at);
+      ASSERT_EQ(ModelDecode(cut), Decode(cut)) << "cut at " << at;
+    }
   }
 }
 
