@@ -109,10 +109,16 @@ long CCString::RatifyBuffer(unsigned int n) noexcept {
 // characters (the callers' own growth requests differ by one).
 long CCString::Assign(const char* s, size_t k, uint64_t room) noexcept {
   const bool inside = capacity != 0 && s >= buffer && s < buffer + capacity;
-  const size_t offset = inside ? static_cast<size_t>(s - buffer) : 0;
-  if (Ratify(room) != 0) return -1;
-  if (inside) s = buffer + offset;
-  if (s != buffer) memmove(buffer, s, k);
+  if (room + 1 > capacity) {
+    const size_t offset = inside ? static_cast<size_t>(s - buffer) : 0;
+    if (Ratify(room) != 0) return -1;
+    if (inside) s = buffer + offset;
+  }
+  if (!inside) {
+    memcpy(buffer, s, k);
+  } else if (s != buffer) {
+    memmove(buffer, s, k);
+  }
   buffer[k] = '\0';
   length = static_cast<uint32_t>(k);
   return 0;
@@ -120,10 +126,17 @@ long CCString::Assign(const char* s, size_t k, uint64_t room) noexcept {
 
 long CCString::Append(const char* s, size_t k) noexcept {
   const bool inside = capacity != 0 && s >= buffer && s < buffer + capacity;
-  const size_t offset = inside ? static_cast<size_t>(s - buffer) : 0;
-  if (Ratify(static_cast<uint64_t>(length) + k + 1) != 0) return -1;
-  if (inside) s = buffer + offset;
-  memmove(buffer + length, s, k);
+  const uint64_t room = static_cast<uint64_t>(length) + k + 1;
+  if (room + 1 > capacity) {
+    const size_t offset = inside ? static_cast<size_t>(s - buffer) : 0;
+    if (Ratify(room) != 0) return -1;
+    if (inside) s = buffer + offset;
+  }
+  if (inside) {
+    memmove(buffer + length, s, k);
+  } else {
+    memcpy(buffer + length, s, k);
+  }
   length += static_cast<uint32_t>(k);
   buffer[length] = '\0';
   return 0;

@@ -144,8 +144,9 @@ class QX_API CCString : public ValidityChecker {
   operator const char*() const noexcept { return buffer; }
   /// The number of characters before the terminator.
   unsigned int Length() const noexcept { return length; }
-  /// buffer[i] when i is below the capacity (positions past the terminator
-  /// read 0 unless SetCharAt stored something there); 0 otherwise.
+  /// buffer[i] when i is below the capacity; 0 otherwise. Positions past
+  /// the terminator hold what was last stored there (0 in a newly grown
+  /// buffer; older text after a shortening operation).
   char GetCharAt(unsigned int i) const noexcept { return i < capacity ? buffer[i] : '\0'; }
   /// Stores `c` at position `i`, growing the buffer to hold it. At the end
   /// of the text a non-NUL `c` is appended; a NUL inside the text cuts it;
