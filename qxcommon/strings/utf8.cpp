@@ -30,6 +30,8 @@ inline bool Ascii8(const unsigned char* p) noexcept {
   return (w & 0x8080808080808080ull) == 0;
 }
 
+constexpr uint64_t kOnes = 0x0001000100010001ull;
+
 inline bool Continuation(unsigned char c) noexcept { return (c & 0xC0) == 0x80; }
 
 }  // namespace
@@ -111,21 +113,30 @@ extern "C" int xUnicodeToUTF8(char* dst, const unsigned short* src, unsigned int
     const unsigned int u = src[i];
     if (u < 0x80) {
       if (u == 0) break;
-      // Runs of ASCII go four units at a time (a 0 unit among them sends
+      // Runs of ASCII go eight units at a time (a 0 unit among them sends
       // the run back to the unit-by-unit path, which stops there).
-      if (i + 4 <= limit && (roomy || o + 4 <= cap)) {
-        uint64_t w;
-        memcpy(&w, src + i, sizeof w);
-        const uint64_t zero = (w - 0x0001000100010001ull) & ~w & 0x8000800080008000ull;
-        if ((w & 0xFF80FF80FF80FF80ull) == 0 && zero == 0) {
-          for (size_t k = 0; k < 4; ++k) out[o + k] = static_cast<unsigned char>(src[i + k]);
-          i += 4;
-          o += 4;
-          continue;
-        }
+      while (i + 8 <= limit && (roomy || o + 8 <= cap)) {
+        uint64_t a, b;
+        memcpy(&a, src + i, sizeof a);
+        memcpy(&b, src + i + 4, sizeof b);
+        const uint64_t zero = ((a - kOnes) & ~a) | ((b - kOnes) & ~b);
+        if (((a | b) & 0xFF80FF80FF80FF80ull) != 0 || (zero & 0x8000800080008000ull) != 0) break;
+        for (size_t k = 0; k < 8; ++k) out[o + k] = static_cast<unsigned char>(src[i + k]);
+        i += 8;
+        o += 8;
       }
-      if (!roomy && o + 1 > cap) return -1;
-      out[o++] = static_cast<unsigned char>(u);
+      // Then up to eight more one by one, so a text of short runs does not
+      // retry the wide test at every unit.
+      const size_t stop = limit - i < 8 ? limit : i + 8;
+      while (i < stop) {
+        const unsigned int v = src[i];
+        if (v >= 0x80 || v == 0) break;
+        if (!roomy && o + 1 > cap) return -1;
+        out[o++] = static_cast<unsigned char>(v);
+        ++i;
+      }
+      if (i < limit && src[i] == 0) break;
+      continue;
     } else if (u < 0x800) {
       if (!roomy && o + 2 > cap) return -1;
       out[o] = static_cast<unsigned char>(0xC0 | (u >> 6));
