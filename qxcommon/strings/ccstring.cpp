@@ -6,6 +6,7 @@
 // the pointer again from the (possibly new) buffer and moves exactly the
 // counted bytes. Sizes are summed in 64 bits (see growth.h).
 #include <qxcommon/strings.h>
+#include <qxcommon/system.h>
 
 #include <ctype.h>
 #include <errno.h>
@@ -18,7 +19,6 @@
 #include <strings.h>
 
 #include "strings/growth.h"
-#include "strings/tokens.h"
 #include "strings/wide.h"
 
 extern "C" {
@@ -233,7 +233,8 @@ CCString CCString::ScanForSet(const char* set) const noexcept {
 
 CCString CCString::FindToken(const char* delims, char** context) noexcept {
   CCString out;
-  const char* token = qx::ThreadStrtok(capacity != 0 ? buffer : nullptr, delims, context);
+  // The position is kept per thread and shared with xStrtok.
+  const char* token = xStrtok(capacity != 0 ? buffer : nullptr, delims, context);
   if (token != nullptr) (void)out.Copy(token);
   return out;
 }
