@@ -64,7 +64,8 @@ struct ThreadPool {
   std::atomic<int> stopping;  // read by workers without the lock
   MutexQueue queue;
   VThreadCritSecHandle lock;
-  int live;  // threads created and not yet joined
+  int live;    // threads created and not yet joined
+  int exited;  // slots in state exited that nobody is joining: most calls find none
   ThreadSlot* slots;
   char label[128];
   std::atomic<int> refs;
@@ -104,7 +105,10 @@ unsigned int VTHREAD_CALL Worker(void* argument) {
     auto* job = static_cast<PoolJob*>(Consumer(&p->queue, INFINITE));
     if (job == nullptr) {  // an exit signal
       VThreadCritSecEnter(p->lock);
-      if (slot.state != kStopping) slot.state = kExited;
+      if (slot.state != kStopping) {
+        slot.state = kExited;
+        ++p->exited;
+      }
       VThreadCritSecLeave(p->lock);
       break;
     }
@@ -157,16 +161,20 @@ int AddThread(ThreadPool* p) {
 
 // Under the lock, which is left during each wait.
 void JoinExited(ThreadPool* p) {
-  for (int i = 0; i < p->maximum; ++i) {
+  for (int i = 0; i < p->maximum && p->exited > 0; ++i) {
     ThreadSlot& slot = p->slots[i];
     if (slot.state != kExited || slot.joining) continue;
     slot.joining = true;
+    --p->exited;
     VThreadHandle h = slot.handle;
     VThreadCritSecLeave(p->lock);
     const int rc = TimeoutJoin(nullptr, h, static_cast<int>(kJoinExitedMs));
     VThreadCritSecEnter(p->lock);
     slot.joining = false;
-    if (rc == 1 && slot.state == kExited) continue;  // still on its way out: next time
+    if (rc == 1 && slot.state == kExited) {  // still on its way out: next time
+      ++p->exited;
+      continue;
+    }
     if (rc != 0) pf::ThreadDetach(reinterpret_cast<pf::Thread*>(h));
     slot.handle = nullptr;
     slot.lastActive = 0;
@@ -315,6 +323,7 @@ int ThreadPoolCleanup(ThreadPool* pool, int timeout) {
 
   VThreadCritSecEnter(p->lock);
   for (int i = 0; i < p->maximum; ++i) p->slots[i].state = kStopping;
+  p->exited = 0;
   for (int i = 0; i < p->live; ++i) SignalExit(p);
   VThreadCritSecLeave(p->lock);
 
