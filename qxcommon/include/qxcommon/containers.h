@@ -6,6 +6,12 @@
 //   CBaseList        positional list of data pointers, with iterator slots
 //   CSortedBaseList  a CBaseList with insertion in compare order
 //   CBaseListIterator  a head-to-tail walk that stays in step with removals
+//   CBaseHashTableIterator, CBaseHashTableSortedIterator  walks over a
+//                    snapshot of a table's keys, in bucket or sorted order
+//   CCStringList, CCDelimitedStringList  owned string lists; splitting and
+//                    joining delimited and NUL-separated text
+//   CCStringHashTable, CCStringNoCaseHashTable, CCStringHashTableIterator
+//                    string keys to owned string values
 //
 // Ownership of stored data is chosen by a derived class through the virtual
 // pair CopyData/FreeData; the base classes store the caller's pointers as
@@ -15,6 +21,7 @@
 #pragma once
 
 #include <qxcommon/frame.h>
+#include <qxcommon/strings.h>
 #include <string.h>
 
 #ifdef __cplusplus
@@ -494,6 +501,312 @@ class QX_API CBaseListIterator : public ValidityChecker, public CBaseState {
 
  private:
   friend class CBaseList;
+};
+
+// --- Hash-table iterators ----------------------------------------------------------
+
+/// Flags of the hash-table iterators (only the low three bits mean anything).
+/// HASH_ITER_KEYS: yield key records (CBaseHashKey); nextKey is available.
+/// HASH_ITER_VALUES: yield data pointers; consulted only without
+/// HASH_ITER_KEYS. HASH_ITER_NOCOPY: lend instead of copy (see the class).
+/// With neither of the first two, an iterator yields nothing.
+#define HASH_ITER_KEYS 1UL
+#define HASH_ITER_VALUES 2UL
+#define HASH_ITER_NOCOPY 4UL
+
+/// Walks the keys or the data of a CBaseHashTable over a snapshot of its keys
+/// taken at construction (in bucket order, which means nothing). Data are
+/// looked up in the live table at each step, so the table may change during
+/// the walk: an entry removed meanwhile is skipped, an entry added is not
+/// visited, and a Replace made after the snapshot is seen.
+///
+/// Flags and ownership:
+///  - 1 (keys): nextElement returns the address of a snapshot record, owned
+///    by the iterator and valid until its destruction.
+///  - 5 (keys, no copies): the records of keys of 16 bytes or more point into
+///    the table's own key blocks; they dangle once their entry is removed or
+///    replaced. Nobody may remove or replace entries during such a walk
+///    (holders of a CBaseHashTable_MT keep its LockMT() for the whole walk).
+///    Keys mode yields the snapshot as taken: it does not skip removed keys.
+///  - 2 (values): each datum is a copy made by the table's CopyData and
+///    released through its FreeData at the next fetch or at destruction
+///    (restart keeps it); a CopyData that returns the stored pointer itself
+///    is not released, since the table still owns it.
+///  - 6 (values, no copies): data are the stored pointers, valid while their
+///    entries remain in the table.
+/// In values mode the snapshot always holds copies of the long keys (in one
+/// block), so a removal or a Replace during the walk is safe.
+///
+/// State: a table in a failure state passes it on; no memory for the
+/// snapshot, or a CopyData that fails, records CBR_ERROR, and nextElement
+/// then returns null (a failed copy never looks like the end of the walk:
+/// test the state). The iterator holds a plain pointer to its table: destroy
+/// it before the table. Iterators cannot be copied.
+/// Thread safety: none; CBaseHashTableIterator_MT locks the table per step.
+class QX_API CBaseHashTableIterator : public ValidityChecker, public CBaseState {
+ public:
+  /// Takes the snapshot of `table`'s keys (Init).
+  CBaseHashTableIterator(CBaseHashTable& table, unsigned long flags) noexcept;
+  CBaseHashTableIterator(const CBaseHashTableIterator&) = delete;
+  CBaseHashTableIterator& operator=(const CBaseHashTableIterator&) = delete;
+  /// Releases the snapshot and the current copy.
+  ~CBaseHashTableIterator() override;
+
+  /// The next key record (HASH_ITER_KEYS) or datum (HASH_ITER_VALUES) of the
+  /// snapshot; null at the end, with neither flag, or when the iterator has
+  /// failed. After a failed copy and a reset, the next call tries the same
+  /// entry again.
+  const void* nextElement() noexcept;
+  /// Keys mode only: the next key's bytes (followed by a NUL byte), its
+  /// length stored through `length` when not null; null at the end and
+  /// without HASH_ITER_KEYS.
+  const unsigned char* nextKey(unsigned int* length) noexcept;
+  /// Begins the walk again over the same snapshot (data looked up anew).
+  void restart() noexcept;
+
+ protected:
+  /// Selects the constructor that takes no snapshot, for derived classes that
+  /// must hold a lock while Init runs.
+  struct NoSnapshot {};
+  /// Remembers the table and the flags only; the iterator yields nothing
+  /// until Init.
+  CBaseHashTableIterator(CBaseHashTable& table, unsigned long flags, NoSnapshot) noexcept;
+  /// Takes the snapshot of `table`'s keys.
+  void Init(CBaseHashTable& table, unsigned long flags) noexcept;
+  /// Init; with `ownKeys`, the snapshot copies every long key whatever the
+  /// flags (for walks during which other threads may remove entries).
+  void Init(CBaseHashTable& table, unsigned long flags, bool ownKeys) noexcept;
+  /// Sorts the snapshot with `compare`, or byte-wise as NUL-terminated
+  /// strings when `compare` is null.
+  void Sort(int (*compare)(const void*, const void*)) noexcept;
+  /// Releases the current copy and the snapshot; the iterator then yields
+  /// nothing. Destructors of locking variants call it under the table's lock.
+  void Release() noexcept;
+
+  CBaseHashTable* table;  ///< the table walked
+  CBaseHashKey* keys;     ///< the snapshot; null when there is none
+  int keyCount;           ///< records in the snapshot; -1 when there is none
+  unsigned long flags;    ///< the flag word
+  int position;           ///< next record to consider; -1 without a snapshot
+  void* current;          ///< the datum returned last; null when none
+
+ private:
+  void ReleaseCurrent() noexcept;
+
+  unsigned char* keyStore;  // the long keys of a snapshot that owns them
+  bool currentIsCopy;       // current goes through FreeData when released
+};
+
+/// A hash-table iterator whose snapshot is sorted at construction, by the
+/// caller's compare function or, when it is null, by the key bytes compared
+/// as NUL-terminated strings (strcmp). The compare function receives two
+/// pointers to CBaseHashKey records and reads their bytes with GetKey; keys
+/// it finds equal come out in no defined order.
+/// Thread safety: none.
+class QX_API CBaseHashTableSortedIterator : public CBaseHashTableIterator {
+ public:
+  /// The snapshot of `table`'s keys, sorted.
+  CBaseHashTableSortedIterator(CBaseHashTable& table, unsigned long flags,
+                               int (*compare)(const void*, const void*)) noexcept;
+  /// As the base.
+  ~CBaseHashTableSortedIterator() override;
+
+ protected:
+  /// No snapshot yet: the derived class calls Init, then Sort.
+  CBaseHashTableSortedIterator(CBaseHashTable& table, unsigned long flags, NoSnapshot) noexcept;
+};
+
+// --- String lists ------------------------------------------------------------------
+
+/// A list of NUL-terminated strings that it owns: every string added is
+/// copied, every string removed is freed. It is a CSortedBaseList ordered by
+/// comparechar (AddInOrder sorts byte-wise) without iterator slots.
+/// Insertion at a position, Replace, Remove, Size and Length are the list's.
+/// Thread safety: none; callers that share a list lock it themselves.
+class QX_API CCStringList : public CSortedBaseList {
+ public:
+  /// An empty list.
+  CCStringList() noexcept;
+  /// A copy of every string of `other`.
+  CCStringList(const CCStringList& other) noexcept;
+  /// Frees every string.
+  ~CCStringList() override;
+
+  /// The list assignment: copies of `other`'s strings replace this list's.
+  CCStringList& operator=(const CCStringList& other) noexcept;
+
+  /// Appends a copy of `text`. CBR_INVALID_PARAMETER for null; CBR_ERROR
+  /// (recorded) when no copy can be made.
+  CBaseResult AddTail(const char* text) noexcept;
+  /// The stored string at `index`; null outside the list or when the list
+  /// has failed.
+  const char* Get(int index) const noexcept { return static_cast<const char*>(CBaseList::Get(index)); }
+  /// Index of the first element equal to `text` (byte comparison); -1 when
+  /// none, and for a null or empty `text` even if the list holds "".
+  int Find(const char* text) const noexcept;
+  /// Find with letters compared without regard to case; only A-Z and a-z
+  /// fold (never by the locale), so the result does not change with it.
+  int FindI(const char* text) const noexcept;
+  /// Removes every element equal (byte comparison) to an earlier one; the
+  /// first of each stays in its place.
+  void RemoveDuplicates() noexcept;
+
+ private:
+  // The list's own AddTail, reachable only as the string form.
+  CBaseResult AddTail(const void* data) noexcept;
+  void* CopyData(const void* data) override;
+  void FreeData(void* data) override;
+};
+
+/// A string list that splits delimited text ("a,b,c", at one delimiter
+/// string or at several) and NUL-separated text (each string followed by a
+/// NUL, the whole ended by a second NUL) into elements, and joins its
+/// elements back into delimited text. Parsing appends after the elements
+/// already present; it never clears the list.
+/// Thread safety: none; GetDelimitedList changes the object.
+class QX_API CCDelimitedStringList : public CCStringList {
+ public:
+  /// An empty list with an empty joined text.
+  CCDelimitedStringList() noexcept;
+  /// A copy of `other`'s strings and joined text.
+  CCDelimitedStringList(const CCDelimitedStringList& other) noexcept;
+  /// Frees the strings and the joined text.
+  ~CCDelimitedStringList() override;
+
+  /// The list assignment, then a copy of the joined text.
+  CCDelimitedStringList& operator=(const CCDelimitedStringList& other) noexcept;
+
+  /// Splits `text` at each occurrence of `delimiter` (case-sensitive, found
+  /// from the left, not overlapping) and appends the pieces. Adjacent
+  /// delimiters give empty pieces, a delimiter at the end an empty last
+  /// piece, and "" one empty piece. An empty delimiter never matches: the
+  /// whole text is one piece. CBR_INVALID_PARAMETER for a null `text` or
+  /// `delimiter` (list unchanged); CBR_ERROR when the work copy cannot be
+  /// made (list unchanged, state untouched). When a piece cannot be
+  /// appended, the later pieces are still tried, the ones appended stay, and
+  /// the result is the first failing append's (the list's state, once it
+  /// has failed).
+  CBaseResult Add(const char* text, const char* delimiter) noexcept;
+  /// Splits at several delimiters. At each position the delimiters are tried
+  /// once each, in list order; after a match the remaining ones are tried at
+  /// the new position, and when none matched in the round the position
+  /// moves on one byte. Empty delimiters are skipped; an empty list gives
+  /// the whole text as one piece. Results as above.
+  CBaseResult Add(const char* text, const CCStringList& delimiters) noexcept;
+  /// Inserts a copy of `text` before `index` (CBaseList::Add).
+  CBaseResult Add(int index, const char* text) noexcept;
+  /// Splits NUL-separated text: each NUL ends a piece, and a NUL right after
+  /// a piece's NUL ends the text. The text must hold such a pair of NULs;
+  /// nothing after it is read. Two NULs alone give one empty element.
+  /// CBR_INVALID_PARAMETER for null; append failures as for Add.
+  CBaseResult AddNULDelim(const char* text) noexcept;
+  /// Puts a copy of `text` in place of the element at `index`
+  /// (CBaseList::Replace: at or beyond the end it appends).
+  CBaseResult Replace(int index, const char* text) noexcept;
+  /// Removes every empty string; the result of the last removal, or
+  /// CBR_SUCCESS when there was none.
+  CBaseResult RemoveEmpties() noexcept;
+  /// The elements joined by `delimiter` (which may point into the previous
+  /// joined text); "" for an empty list. Null for a null or empty delimiter
+  /// and when memory for the text cannot be obtained. The text belongs to
+  /// the list and stays valid until the next GetDelimitedList or the list's
+  /// destruction.
+  const char* GetDelimitedList(const char* delimiter) noexcept;
+
+ private:
+  CBaseResult _ParseDelimListWithNUL(const char* text) noexcept;
+  CBaseResult _ParseDelimListWithString(const char* text, const CCStringList& delimiters) noexcept;
+  CBaseResult Split(const char* text, const CCStringList* delimiters, const char* delimiter) noexcept;
+
+  CCString joined;
+};
+
+// --- String hash tables ------------------------------------------------------------
+
+/// Maps NUL-terminated string keys to owned copies of string values. The key
+/// is the string's bytes with its NUL (length = string length + 1), so ""
+/// is a valid key, and keys of 4 GiB or more are refused
+/// (CBR_INVALID_PARAMETER). The forms of CBaseHashTable without a length
+/// (string length without the NUL) therefore do not find these entries.
+/// Add, Replace, Remove and Get are not virtual: reached through a base
+/// reference, the base forms run.
+///
+/// Results are those of CBaseHashTable: CBR_ALREADY_EXISTS for a duplicate
+/// Add, CBR_NOT_FOUND for an absent Remove, CBR_INVALID_PARAMETER for a null
+/// key or value, CBR_ERROR (recorded) when a copy cannot be made.
+/// Thread safety: none.
+class QX_API CCStringHashTable : public CBaseHashTable {
+ public:
+  /// A table of `size` buckets (see CBaseHashTable).
+  CCStringHashTable(int size = 97, float maxLoad = 0.75) noexcept;
+  /// A copy of every entry of `other`.
+  CCStringHashTable(const CCStringHashTable& other) noexcept;
+  /// Frees every value copy.
+  ~CCStringHashTable() override;
+
+  /// The table assignment: values copied by CopyData.
+  CCStringHashTable& operator=(const CCStringHashTable& other) noexcept;
+
+  /// Inserts a copy of `value` under `key`.
+  CBaseResult Add(const char* key, const char* value) noexcept;
+  /// Puts a copy of `value` under `key`, in place of any earlier one.
+  CBaseResult Replace(const char* key, const char* value) noexcept;
+  /// Removes the entry of `key`.
+  CBaseResult Remove(const char* key) noexcept;
+  /// The table's copy of the value of `key`, or null.
+  const char* Get(const char* key) const noexcept;
+
+ protected:
+  /// A heap copy of the string `data`; null for null or when memory is short.
+  void* CopyData(const void* data) override;
+  /// Frees a copy.
+  void FreeData(void* data) override;
+};
+
+/// A CCStringHashTable whose keys are folded to lower case, so that lookups
+/// ignore case. Only A-Z fold, never by the locale: a key written under one
+/// locale is found under any other. The key is the folded string without its
+/// NUL, so "" is refused (CBR_INVALID_PARAMETER). When the folded copy of a
+/// key cannot be made, the operation records CBR_ERROR (Get: null).
+/// Thread safety: none, not even for readers: Get writes the work buffer.
+class QX_API CCStringNoCaseHashTable : public CCStringHashTable {
+ public:
+  CCStringNoCaseHashTable(int size = 97, float maxLoad = 0.75) noexcept;
+  /// A copy of every entry of `other`.
+  CCStringNoCaseHashTable(const CCStringNoCaseHashTable& other) noexcept;
+  ~CCStringNoCaseHashTable() override;
+
+  /// The table assignment.
+  CCStringNoCaseHashTable& operator=(const CCStringNoCaseHashTable& other) noexcept;
+
+  CBaseResult Add(const char* key, const char* value) noexcept;
+  CBaseResult Replace(const char* key, const char* value) noexcept;
+  CBaseResult Remove(const char* key) noexcept;
+  const char* Get(const char* key) noexcept;
+
+ private:
+  // The folded key in the work buffer, its length through `length`; null
+  // when the copy cannot be made (CBR_ERROR is then recorded).
+  const unsigned char* Fold(const char* key, unsigned int* length) noexcept;
+
+  CCString lowered;  // the folded key of the current operation
+};
+
+/// A sorted iterator over a CCStringHashTable (or its no-case form) that
+/// yields keys or values as text, in byte order of the keys.
+/// Thread safety: none.
+class QX_API CCStringHashTableIterator : public CBaseHashTableSortedIterator {
+ public:
+  /// A sorted walk of `table` with `flags` (HASH_ITER_KEYS for nextKey,
+  /// HASH_ITER_VALUES for nextValue, each with or without HASH_ITER_NOCOPY).
+  CCStringHashTableIterator(CCStringHashTable& table, unsigned long flags) noexcept;
+  ~CCStringHashTableIterator() override;
+
+  /// Values mode: the next value (a copy freed at the next step, or the
+  /// table's own under HASH_ITER_NOCOPY); null at the end and in keys mode.
+  const char* nextValue() noexcept;
+  /// Keys mode: the next key's text; null at the end and in values mode.
+  const char* nextKey() noexcept;
 };
 
 #endif  // __cplusplus
