@@ -7,6 +7,7 @@
 //     refused, data unchanged; at most length + 2 bytes are read
 //   - a cypher buffer of 5-8 bytes: cleared, key written, no data (n = 0)
 #include <qxcommon/scrambling.h>
+#include <qxcommon/system.h>
 
 #include <string.h>
 
@@ -17,7 +18,7 @@ namespace qx::scrambling {
 
 uint32_t MakeKey() noexcept {
   const uint32_t time_part = static_cast<uint32_t>(static_cast<uint64_t>(platform::Now()) >> 8) & 0xFFFFFFu;
-  const uint32_t tick_part = (platform::TickCount() & 0xFFu) << 24;
+  const uint32_t tick_part = (static_cast<uint32_t>(xGetTickCount()) & 0xFFu) << 24;
   return time_part | tick_part;
 }
 
