@@ -27,6 +27,12 @@ extern "C" {
 int locale_strcoll(const char* locale, const char* s1, const char* s2) __attribute__((weak));
 }
 
+#if UINTPTR_MAX == UINT64_MAX
+// Hosts built against the header embed the object; its layout (virtual
+// table, self pointer, capacity, length, buffer) must not drift.
+static_assert(sizeof(CCString) == 32, "CCString layout changed");
+#endif
+
 namespace {
 
 // The text of every unallocated string. It sits in read-only memory, so a
