@@ -31,6 +31,7 @@ inline bool Ascii8(const unsigned char* p) noexcept {
 }
 
 constexpr uint64_t kOnes = 0x0001000100010001ull;
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 inline bool Continuation(unsigned char c) noexcept { return (c & 0xC0) == 0x80; }
 
@@ -143,10 +144,17 @@ extern "C" int xUnicodeToUTF8(char* dst, const unsigned short* src, unsigned int
       out[o + 1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
       o += 2;
     } else {
-      if (!roomy && o + 3 > cap) return -1;
-      out[o] = static_cast<unsigned char>(0xE0 | (u >> 12));
-      out[o + 1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-      out[o + 2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+      const uint32_t form = (0xE0u | (u >> 12)) | (0x80u | ((u >> 6) & 0x3F)) << 8 | (0x80u | (u & 0x3F)) << 16;
+      if (kLittleEndian && roomy) {
+        // At least one more byte of room (the NUL's) follows, so the form
+        // goes in one 4-byte store whose last byte is overwritten later.
+        memcpy(out + o, &form, 4);
+      } else {
+        if (o + 3 > cap) return -1;
+        out[o] = static_cast<unsigned char>(form);
+        out[o + 1] = static_cast<unsigned char>(form >> 8);
+        out[o + 2] = static_cast<unsigned char>(form >> 16);
+      }
       o += 3;
     }
     ++i;

@@ -311,9 +311,10 @@ class QX_API CCString : public ValidityChecker {
   char* buffer;
 
  private:
-  long Ratify(uint64_t n) noexcept;
-  long Append(const char* s, size_t k) noexcept;
-  long Assign(const char* s, size_t k, uint64_t room) noexcept;
+  // The library's own helpers: hidden, so the exported members can inline them.
+  __attribute__((visibility("hidden"))) long Ratify(uint64_t n) noexcept;
+  __attribute__((visibility("hidden"))) long Append(const char* s, size_t k) noexcept;
+  __attribute__((visibility("hidden"))) long Assign(const char* s, size_t k, uint64_t room) noexcept;
 };
 
 #endif  // __cplusplus
