@@ -158,6 +158,33 @@ TEST_F(AnsiCodePage, OtherCodePagesThroughIconv) {
   EXPECT_EQ(0x00E9, units[0]);
 }
 
+TEST_F(AnsiCodePage, SizeQueriesOfLongTexts) {
+  // Longer than any scratch area, with replacements throughout, so the
+  // counting crosses its refills.
+  std::u16string wide;
+  std::string bytes;
+  for (int i = 0; i < 700; ++i) {
+    wide += u"\u20ac";
+    wide += static_cast<char16_t>(0xD800);  // lone: one '?'
+    bytes += "\xE2\x82\xAC?";
+  }
+  const int needed = static_cast<int>(bytes.size()) + 1;
+  EXPECT_EQ(needed, WideCharToMultiByte(CP_UTF8, Wide(wide.c_str()), -1, nullptr, 0));
+  std::string out(static_cast<size_t>(needed), 'Z');
+  ASSERT_EQ(needed, WideCharToMultiByte(CP_UTF8, Wide(wide.c_str()), -1, out.data(), needed));
+  EXPECT_EQ(bytes, std::string(out.c_str()));
+  EXPECT_EQ(0, WideCharToMultiByte(CP_UTF8, Wide(wide.c_str()), -1, out.data(), needed - 1));
+
+  std::string in;
+  for (int i = 0; i < 700; ++i) in += "a\xFF";
+  EXPECT_EQ(1401, MultiByteToWideChar(CP_UTF8, in.c_str(), -1, nullptr, 0));
+  std::u16string units(1401, u'Z');
+  ASSERT_EQ(1401, MultiByteToWideChar(CP_UTF8, in.c_str(), -1, qx::Wide(units.data()), 1401));
+  EXPECT_EQ(u'\uFFFD', units[1]);
+  EXPECT_EQ(u'a', units[1398]);
+  EXPECT_EQ(u'\0', units[1400]);
+}
+
 TEST_F(AnsiCodePage, CLocaleIsAscii) {
   char out[8];
   ASSERT_EQ(0, xUnicodeToMBCS(out, Wide(u"a\u00e9"), sizeof out, 0));
