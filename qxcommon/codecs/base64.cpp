@@ -121,22 +121,30 @@ __attribute__((target("ssse3"))) size_t EncodeSsse3(const unsigned char* in, siz
 // bytes hold no 0, while 16 bytes of out may be written; returns the number
 // of characters taken (a multiple of 4).
 __attribute__((target("ssse3"))) size_t DecodeSsse3(const unsigned char* in, size_t len, char* out, size_t out_room) {
+  // Class bits: 0x01 row 2 ("+", "/"), 0x02 row 3 (digits), 0x04 rows 4 and
+  // 6 (letters from 1), 0x08 rows 5 and 7 (letters to 10), 0x10 rows that
+  // hold no alphabet character. A low nibble carries the bits of the rows in
+  // which it is not a character of the alphabet.
+  const __m128i lo_classes = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                           0x1B, 0x1B, 0x1B, 0x1A);
+  const __m128i hi_classes = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                           0x10, 0x10, 0x10, 0x10);
+  const __m128i offsets = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
   size_t i = 0, o = 0;
   for (; i + 16 <= len && o + 16 <= out_room; i += 16, o += 12) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    // Signed compares leave out every byte from 0x80 up.
-    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(c, Bytes8('A' - 1)), _mm_cmplt_epi8(c, Bytes8('Z' + 1)));
-    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, Bytes8('a' - 1)), _mm_cmplt_epi8(c, Bytes8('z' + 1)));
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, Bytes8('0' - 1)), _mm_cmplt_epi8(c, Bytes8('9' + 1)));
-    const __m128i plus = _mm_cmpeq_epi8(c, Bytes8('+'));
-    const __m128i slash = _mm_cmpeq_epi8(c, Bytes8('/'));
-    const __m128i valid = _mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, _mm_or_si128(plus, slash)));
-    if (_mm_movemask_epi8(valid) != 0xFFFF) break;
-    __m128i shift = _mm_and_si128(upper, Bytes8(-65));
-    shift = _mm_or_si128(shift, _mm_and_si128(lower, Bytes8(-71)));
-    shift = _mm_or_si128(shift, _mm_and_si128(digit, Bytes8(4)));
-    shift = _mm_or_si128(shift, _mm_and_si128(plus, Bytes8(19)));
-    shift = _mm_or_si128(shift, _mm_and_si128(slash, Bytes8(16)));
+    // Classified by nibbles: a character is in the alphabet when the class
+    // bits of its low nibble and of its high nibble have nothing in common.
+    // pshufb looks at bits 0-3 (and 7, cleared here) of each index, so the
+    // neighbouring bits the shift brings in do not matter.
+    const __m128i mask = Bytes8(0x2F);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi32(c, 4), mask);
+    const __m128i lo = _mm_and_si128(c, mask);
+    const __m128i bad = _mm_and_si128(_mm_shuffle_epi8(lo_classes, lo), _mm_shuffle_epi8(hi_classes, hi));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) != 0xFFFF) break;
+    // The offset from character to value goes by the high nibble, with "/"
+    // moved to a row of its own.
+    const __m128i shift = _mm_shuffle_epi8(offsets, _mm_add_epi8(hi, _mm_cmpeq_epi8(c, mask)));
     const __m128i values = _mm_add_epi8(c, shift);
     // a*64 + b and c*64 + d in each 16-bit half, then the 24 bits of the
     // group in each 32-bit lane, then the lanes' three bytes high first.

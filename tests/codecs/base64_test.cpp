@@ -164,6 +164,19 @@ TEST(Base64, DisruptionAtEveryPositionOfALongText) {
   }
 }
 
+// Every byte value inside a block of a long text, at each place of a group.
+TEST(Base64, EveryByteValueInsideALongText) {
+  std::mt19937 rng(17);
+  const std::string clean = Encode(RandomText(rng, 150));
+  for (int c = 1; c < 256; ++c) {
+    for (size_t at : {16u, 17u, 18u, 19u, 47u}) {
+      std::string text = clean;
+      text[at] = static_cast<char>(c);
+      ASSERT_EQ(ModelDecode(text), Decode(text)) << "byte " << c << " at " << at;
+    }
+  }
+}
+
 TEST(Base64, RoundTripsRandomText) {
   std::mt19937 rng(11);
   for (size_t n = 0; n < 200; ++n) {
