@@ -1,8 +1,9 @@
 // fuzz/codecs_escape_fuzz.cpp — the Base64, URL and HTML codecs on arbitrary
 // text, with guard bytes around every output buffer.
 //
-// Input: byte 0 picks the output size (0-63; for AddUrlMethod -8..55), the
-// rest is the text (cut at its first NUL where a text is expected).
+// Input: byte 0 picks the output size (0-63; for AddUrlMethod -8..55) in its
+// low six bits and the Base64 coder's vector width in its top two, the rest
+// is the text (cut at its first NUL where a text is expected).
 #include <qxcommon/codecs.h>
 #include <qxcommon/strings.h>
 
@@ -11,6 +12,7 @@
 
 #include <string>
 
+#include "codecs/base64_seam.h"
 #include "support/fuzz_check.h"
 
 namespace {
@@ -56,6 +58,10 @@ std::string ModelBase64(const std::string& s) {
 }
 
 void Base64(const std::string& text, unsigned size) {
+  // The large output lets the vector steps run; the small one checks the fit.
+  std::string big(text.size() + 32, '#');
+  QX_FUZZ_CHECK(DecodeBase64(text.c_str(), big.data(), static_cast<unsigned>(big.size())) == 0);
+  QX_FUZZ_CHECK(ModelBase64(text) == big.c_str());
   Out out(size);
   const std::string expected = ModelBase64(text);
   const int rc = DecodeBase64(text.c_str(), out.data(), size);
@@ -129,6 +135,8 @@ void UrlEncoders(const std::string& raw, const std::string& text, unsigned size,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   const unsigned out_size = data[0] & 0x3F;
+  static const int kLanes[4] = {0, 16, 32, 32};
+  qx::codecs::testing::LimitBase64Vectors(kLanes[data[0] >> 6]);
   const std::string raw(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::string text = raw.c_str();
   Base64(text, out_size);

@@ -19,6 +19,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <atomic>
+
+#include "codecs/base64_seam.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define QX_BASE64_SSSE3 1
@@ -81,9 +85,11 @@ constexpr PairTable kPairs;
 // take (the tail, a character outside the alphabet, a pad, a NUL or a 0
 // byte) is left to the scalar code, which has the last word on every rule.
 
+std::atomic<int> g_lane_limit{32};
+
 bool HaveSsse3() {
   static const bool have = __builtin_cpu_supports("ssse3") != 0;
-  return have;
+  return have && g_lane_limit.load(std::memory_order_relaxed) >= 16;
 }
 
 inline __m128i Bytes8(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
@@ -157,6 +163,75 @@ __attribute__((target("ssse3"))) size_t DecodeSsse3(const unsigned char* in, siz
   }
   return i;
 }
+
+// The same steps on 32 lanes with AVX2, two 128-bit halves side by side
+// (pshufb works within each half). These run first where the processor has
+// AVX2; the SSSE3 steps and the scalar code take what they leave.
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2") != 0;
+  return have && g_lane_limit.load(std::memory_order_relaxed) >= 32;
+}
+
+#define QX_BYTES32(v) _mm256_set1_epi8(static_cast<char>(v))
+
+__attribute__((target("avx2"))) size_t EncodeAvx2(const unsigned char* in, size_t n, char* out) {
+  const __m256i spread = _mm256_broadcastsi128_si256(_mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1));
+  const __m256i shift_lut = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+      static_cast<char>('a' - 26), static_cast<char>('0' - 52), static_cast<char>('0' - 52),
+      static_cast<char>('0' - 52), static_cast<char>('0' - 52), static_cast<char>('0' - 52),
+      static_cast<char>('0' - 52), static_cast<char>('0' - 52), static_cast<char>('0' - 52),
+      static_cast<char>('0' - 52), static_cast<char>('0' - 52), static_cast<char>('+' - 62),
+      static_cast<char>('/' - 63), 'A', 0, 0));
+  size_t i = 0;
+  for (; i + 28 <= n; i += 24, out += 32) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 12));
+    __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    v = _mm256_shuffle_epi8(v, spread);
+    const __m256i ac =
+        _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi32(0x0FC0FC00)), _mm256_set1_epi32(0x04000040));
+    const __m256i bd =
+        _mm256_mullo_epi16(_mm256_and_si256(v, _mm256_set1_epi32(0x003F03F0)), _mm256_set1_epi32(0x01000010));
+    const __m256i idx = _mm256_or_si256(ac, bd);
+    __m256i row = _mm256_subs_epu8(idx, QX_BYTES32(51));
+    row = _mm256_or_si256(row, _mm256_and_si256(_mm256_cmpgt_epi8(QX_BYTES32(26), idx), QX_BYTES32(13)));
+    const __m256i chars = _mm256_add_epi8(_mm256_shuffle_epi8(shift_lut, row), idx);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), chars);
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) size_t DecodeAvx2(const unsigned char* in, size_t len, char* out, size_t out_room) {
+  const __m256i lo_classes = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+      0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A));
+  const __m256i hi_classes = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+      0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10));
+  const __m256i offsets =
+      _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0));
+  const __m256i pick = _mm256_broadcastsi128_si256(_mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+  // The 12 bytes of each half, moved together.
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  size_t i = 0, o = 0;
+  for (; i + 32 <= len && o + 32 <= out_room; i += 32, o += 24) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i mask = QX_BYTES32(0x2F);
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi32(c, 4), mask);
+    const __m256i lo = _mm256_and_si256(c, mask);
+    const __m256i bad = _mm256_and_si256(_mm256_shuffle_epi8(lo_classes, lo), _mm256_shuffle_epi8(hi_classes, hi));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(bad, _mm256_setzero_si256())) != -1) break;
+    const __m256i shift = _mm256_shuffle_epi8(offsets, _mm256_add_epi8(hi, _mm256_cmpeq_epi8(c, mask)));
+    const __m256i values = _mm256_add_epi8(c, shift);
+    const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+    const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, pick), join);
+    const uint32_t zero = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
+    if ((zero & 0x00FFFFFFu) != 0) break;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), bytes);
+  }
+  return i;
+}
+#undef QX_BYTES32
 #endif  // QX_BASE64_SSSE3
 
 // Walks the groups of `text`, handing each decoded byte to `emit` until the
@@ -202,7 +277,8 @@ size_t Decode(const char* text, size_t len, char* out, size_t out_size) {
   size_t n = 0;
 #ifdef QX_BASE64_SSSE3
   if (Write && HaveSsse3()) {
-    const size_t taken = DecodeSsse3(p, len, out, out_size);
+    size_t taken = HaveAvx2() ? DecodeAvx2(p, len, out, out_size) : 0;
+    taken += DecodeSsse3(p + taken, len - taken, out + taken / 4 * 3, out_size - taken / 4 * 3);
     p += taken;
     n = taken / 4 * 3;
   }
@@ -227,6 +303,18 @@ size_t Decode(const char* text, size_t len, char* out, size_t out_size) {
 
 }  // namespace
 
+namespace qx::codecs::testing {
+
+void LimitBase64Vectors(int lanes) noexcept {
+#ifdef QX_BASE64_SSSE3
+  g_lane_limit.store(lanes, std::memory_order_relaxed);
+#else
+  (void)lanes;
+#endif
+}
+
+}  // namespace qx::codecs::testing
+
 QX_BEGIN_EXTERN_C
 
 int EncodeBase64(const char* text, char* out, unsigned int size) {
@@ -240,7 +328,8 @@ int EncodeBase64(const char* text, char* out, unsigned int size) {
   size_t i = 0;
 #ifdef QX_BASE64_SSSE3
   if (HaveSsse3()) {
-    i = EncodeSsse3(in, n, o);
+    i = HaveAvx2() ? EncodeAvx2(in, n, o) : 0;
+    i += EncodeSsse3(in + i, n - i, o + i / 3 * 4);
     o += i / 3 * 4;
   }
 #endif

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "codecs/base64_seam.h"
 #include "codecs/guarded.h"
 #include "support/process.h"
 
@@ -34,6 +35,15 @@ std::string RandomText(std::mt19937& rng, size_t n) {
   for (char& c : s) c = static_cast<char>(byte(rng));
   return s;
 }
+
+// Each of the coder's paths (scalar, 16 lanes, 32 lanes) must give the same
+// results; the processor decides which of them the default takes.
+class Base64Lanes : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { qx::codecs::testing::LimitBase64Vectors(GetParam()); }
+  void TearDown() override { qx::codecs::testing::LimitBase64Vectors(32); }
+};
+INSTANTIATE_TEST_SUITE_P(Paths, Base64Lanes, testing::Values(0, 16, 32));
 
 TEST(Base64, KnownAnswers) {
   struct Row { const char* text; const char* base64; };
@@ -106,7 +116,7 @@ TEST(Base64, NullPointersAreFailures) {
   EXPECT_STREQ("x", out);
 }
 
-TEST(Base64, AgreesWithCoreutils) {
+TEST_P(Base64Lanes, AgreesWithCoreutils) {
   std::mt19937 rng(7);
   for (size_t n : {1u, 2u, 3u, 4u, 57u, 58u, 59u, 1000u, 4099u}) {
     SCOPED_TRACE(testing::Message() << n << " bytes");
@@ -147,7 +157,8 @@ std::string ModelDecode(const std::string& s) {
 
 // Long inputs go through the wide path in blocks; a character that ends or
 // changes the decoding must be honoured wherever it falls in a block.
-TEST(Base64, DisruptionAtEveryPositionOfALongText) {
+
+TEST_P(Base64Lanes, DisruptionAtEveryPositionOfALongText) {
   std::mt19937 rng(13);
   const std::string clean = Encode(RandomText(rng, 150));  // 200 characters
   const char* const disruptions[] = {"=", "\n", "t", "\xE9", "AA", "A", "==", "/+"};
@@ -165,7 +176,7 @@ TEST(Base64, DisruptionAtEveryPositionOfALongText) {
 }
 
 // Every byte value inside a block of a long text, at each place of a group.
-TEST(Base64, EveryByteValueInsideALongText) {
+TEST_P(Base64Lanes, EveryByteValueInsideALongText) {
   std::mt19937 rng(17);
   const std::string clean = Encode(RandomText(rng, 150));
   for (int c = 1; c < 256; ++c) {
@@ -177,7 +188,7 @@ TEST(Base64, EveryByteValueInsideALongText) {
   }
 }
 
-TEST(Base64, RoundTripsRandomText) {
+TEST_P(Base64Lanes, RoundTripsRandomText) {
   std::mt19937 rng(11);
   for (size_t n = 0; n < 200; ++n) {
     const std::string text = RandomText(rng, n);
