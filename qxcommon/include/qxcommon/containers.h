@@ -12,6 +12,8 @@
 //                    joining delimited and NUL-separated text
 //   CCStringHashTable, CCStringNoCaseHashTable, CCStringHashTableIterator
 //                    string keys to owned string values
+//   CBaseHashTable_MT, CBaseList_MT and their _MT iterators, and
+//   CCStringPtrHashTable_MT: the same under a per-object re-entrant lock
 //
 // Ownership of stored data is chosen by a derived class through the virtual
 // pair CopyData/FreeData; the base classes store the caller's pointers as
@@ -22,6 +24,7 @@
 
 #include <qxcommon/frame.h>
 #include <qxcommon/strings.h>
+#include <qxcommon/threads.h>
 #include <string.h>
 
 #ifdef __cplusplus
@@ -807,6 +810,175 @@ class QX_API CCStringHashTableIterator : public CBaseHashTableSortedIterator {
   const char* nextValue() noexcept;
   /// Keys mode: the next key's text; null at the end and in values mode.
   const char* nextKey() noexcept;
+};
+
+// --- Thread-safe containers --------------------------------------------------------
+
+/// A CBaseHashTable with a re-entrant lock of its own (the CMultiThreaded
+/// part), held for the duration of every operation below. A caller that
+/// needs several operations to be atomic brackets them with LockMT() and
+/// UnlockMT(); a thread that holds the lock may call any operation again.
+/// CopyData and FreeData overrides run with the lock held, and may take it
+/// again. A pointer returned by Get stays valid only while its entry is
+/// neither removed nor replaced: a caller that shares the table holds the
+/// lock while it uses the pointer.
+/// Thread safety: every public operation may be called from any thread.
+/// Assignment locks only the target; the source must not change meanwhile.
+class QX_API CBaseHashTable_MT : public CBaseHashTable, public CMultiThreaded {
+ public:
+  /// A table of `size` buckets (see CBaseHashTable) and its lock.
+  CBaseHashTable_MT(int size = 97, float maxLoad = 0.75) noexcept;
+  /// A copy of `other`'s entries, with a lock of its own.
+  CBaseHashTable_MT(const CBaseHashTable_MT& other) noexcept;
+  /// Destroys the lock, then the table.
+  ~CBaseHashTable_MT() override;
+
+  /// The table assignment, under this table's lock.
+  CBaseHashTable_MT& operator=(const CBaseHashTable_MT& other) noexcept;
+
+  /// The CBaseHashTable operations of the same signatures, locked.
+  CBaseResult Add(const void* data, const unsigned char* key, unsigned int length) noexcept;
+  CBaseResult Add(const void* data, const unsigned char* key) noexcept;
+  CBaseResult Replace(const void* data, const unsigned char* key, unsigned int length) noexcept;
+  CBaseResult Replace(const void* data, const unsigned char* key) noexcept;
+  const void* Get(const unsigned char* key, unsigned int length) const noexcept;
+  const void* Get(const unsigned char* key) const noexcept;
+  CBaseResult Remove(const unsigned char* key, unsigned int length) noexcept;
+  CBaseResult Remove(const unsigned char* key) noexcept;
+  CBaseResult RemoveAll() noexcept;
+  CBaseResult Shrink() noexcept;
+  /// The number of entries, read under the lock; it may be stale by the
+  /// time the caller uses it.
+  int Size() const noexcept;
+
+ private:
+  // GetKeys with owned copies, locked.
+  CBaseResult GetKeys(CBaseHashKey* keys, int count) noexcept;
+};
+
+/// A CBaseList with a re-entrant lock of its own, held for the duration of
+/// every operation below (Replace's inner insertion and removal run under
+/// the same hold). LockMT()/UnlockMT() bracket several operations.
+/// Thread safety: every public operation may be called from any thread.
+/// Assignment locks only the target; the source must not change meanwhile.
+class QX_API CBaseList_MT : public CBaseList, public CMultiThreaded {
+ public:
+  /// A list with `iterators` iterator slots (see CBaseList) and its lock.
+  explicit CBaseList_MT(int iterators) noexcept;
+  /// A copy of `other`'s elements and iterator capacity, with a lock of its
+  /// own and free slots.
+  CBaseList_MT(const CBaseList_MT& other) noexcept;
+  /// Empties the list under the lock, then destroys the lock and the list.
+  ~CBaseList_MT() override;
+
+  /// The list assignment, under this list's lock.
+  CBaseList_MT& operator=(const CBaseList_MT& other) noexcept;
+
+  /// The CBaseList operations, locked.
+  CBaseResult Add(int index, const void* data) noexcept;
+  CBaseResult AddHead(const void* data) noexcept;
+  CBaseResult AddTail(const void* data) noexcept;
+  CBaseResult Replace(int index, const void* data) noexcept;
+  CBaseResult Remove(int index) noexcept;
+  CBaseResult RemoveHead() noexcept;
+  CBaseResult RemoveTail() noexcept;
+  CBaseResult RemoveAll() noexcept;
+  const void* Get(int index) const noexcept;
+  /// The number of elements, read under the lock (it may be stale by the
+  /// time the caller uses it).
+  int Size() const noexcept;
+  int Length() const noexcept;
+};
+
+/// A hash-table iterator over a CBaseHashTable_MT. The snapshot is taken
+/// under the table's lock and always owns copies of the keys, in every mode,
+/// so other threads may add, remove and replace entries between two steps;
+/// each step holds the lock. Entries removed meanwhile are skipped (values
+/// mode). Under HASH_ITER_NOCOPY a returned datum is the table's own and may
+/// be freed by another thread after the step: hold LockMT() while using it.
+/// Copies (without HASH_ITER_NOCOPY) are the iterator's until the next step.
+/// Thread safety: one iterator belongs to one thread; any number of
+/// iterators and other threads may use the table at once.
+class QX_API CBaseHashTableIterator_MT : public CBaseHashTableIterator {
+ public:
+  CBaseHashTableIterator_MT(CBaseHashTable_MT& table, unsigned long flags) noexcept;
+  /// Releases the snapshot and the current copy, under the table's lock.
+  ~CBaseHashTableIterator_MT() override;
+
+  /// The base steps, under the table's lock.
+  const void* nextElement() noexcept;
+  const unsigned char* nextKey(unsigned int* length) noexcept;
+};
+
+/// A sorted hash-table iterator over a CBaseHashTable_MT: the snapshot is
+/// taken under the table's lock (with owned keys) and sorted outside it.
+/// Thread safety: as CBaseHashTableIterator_MT.
+class QX_API CBaseHashTableSortedIterator_MT : public CBaseHashTableSortedIterator {
+ public:
+  CBaseHashTableSortedIterator_MT(CBaseHashTable_MT& table, unsigned long flags,
+                                  int (*compare)(const void*, const void*)) noexcept;
+  ~CBaseHashTableSortedIterator_MT() override;
+
+  const void* nextElement() noexcept;
+  const unsigned char* nextKey(unsigned int* length) noexcept;
+};
+
+/// A list iterator over a CBaseList_MT: attaching, each step, restart and
+/// the release at destruction hold the list's lock, never the time between
+/// steps. Other threads may change the list meanwhile; an insertion or
+/// removal before the iterator's position moves it with its element.
+/// It cannot be copied.
+/// Thread safety: one iterator belongs to one thread.
+class QX_API CBaseListIterator_MT : public CBaseListIterator {
+ public:
+  explicit CBaseListIterator_MT(CBaseList_MT& list) noexcept;
+  CBaseListIterator_MT(const CBaseListIterator_MT&) = delete;
+  CBaseListIterator_MT& operator=(const CBaseListIterator_MT&) = delete;
+  ~CBaseListIterator_MT() override;
+
+  /// Null when not attached; otherwise the base step under the list's lock.
+  const void* nextElement() noexcept;
+  /// The base restart under the list's lock, when attached.
+  void restart() noexcept;
+};
+
+/// A thread-safe table from string keys (with their NUL, as in
+/// CCStringHashTable) to CCString objects that the table creates and owns.
+/// Add and Replace store a new CCString holding the value (an empty one for
+/// a null value); GetCCStringPtr returns the stored object itself, valid
+/// while its entry is neither removed nor replaced (hold LockMT() while
+/// using it). Copying the table, or walking it with an iterator without
+/// HASH_ITER_NOCOPY, makes new CCString copies; the stored objects stay the
+/// table's. A null key: CBR_INVALID_PARAMETER (GetCCStringPtr: null); no
+/// memory for a CCString: CBR_ERROR, recorded.
+/// Thread safety: every public operation may be called from any thread.
+class QX_API CCStringPtrHashTable_MT : public CBaseHashTable_MT {
+ public:
+  CCStringPtrHashTable_MT(int size = 97, float maxLoad = 0.75) noexcept;
+  /// A copy of every entry of `other` (new CCString objects).
+  CCStringPtrHashTable_MT(const CCStringPtrHashTable_MT& other) noexcept;
+  /// Destroys every stored CCString under the lock.
+  ~CCStringPtrHashTable_MT() override;
+
+  /// The table assignment (new CCString objects), under this table's lock.
+  CCStringPtrHashTable_MT& operator=(const CCStringPtrHashTable_MT& other) noexcept;
+
+  /// Stores a new CCString(value) under `key`; CBR_ALREADY_EXISTS when the
+  /// key is present (nothing is kept of the new value).
+  CBaseResult Add(const char* key, const char* value) noexcept;
+  /// Stores a new CCString(value) in place of any earlier one, which is
+  /// destroyed.
+  CBaseResult Replace(const char* key, const char* value) noexcept;
+  /// Removes the entry; its CCString is destroyed.
+  CBaseResult Remove(const char* key) noexcept;
+  /// The stored CCString of `key`, or null.
+  CCString* GetCCStringPtr(const char* key) const noexcept;
+
+ protected:
+  /// A new CCString copy of the CCString at `data`; null when memory is short.
+  void* CopyData(const void* data) override;
+  /// Destroys a CCString, under the lock.
+  void FreeData(void* data) override;
 };
 
 #endif  // __cplusplus
