@@ -11,3 +11,4 @@
 #include <qxcommon/system.h>
 #include <qxcommon/scrambling.h>
 #include <qxcommon/threads.h>
+#include <qxcommon/scheduler.h>
