@@ -21,7 +21,7 @@ inline std::atomic<time_t> g_now{0};
 
 /// Sets TZ (re-read at once) and replaces the wall clock by g_now.
 class ClockZone : public ::testing::Test {
- protected:
+ public:
   void SetUp() override { UseZone(kCentralEurope); }
   void TearDown() override {
     qx::platform::testing::SetClock(nullptr, nullptr);
@@ -32,8 +32,8 @@ class ClockZone : public ::testing::Test {
   void UseZone(const char* tz) {
     setenv("TZ", tz, 1);
     tzset();
-    qx::platform::testing::SetClock([]() noexcept { return g_now.load(); },
-                                    []() noexcept { return static_cast<uint32_t>(0); });
+    // The tick count stays the system's: the pool sizes itself by it.
+    qx::platform::testing::SetClock([]() noexcept { return g_now.load(); }, nullptr);
   }
   static void SetNow(time_t t) { g_now = t; }
 

@@ -21,7 +21,6 @@
 #include <qxcommon/frame.h>
 #include <qxcommon/strings.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <time.h>
 
 #ifdef __cplusplus
@@ -203,9 +202,9 @@ struct CallBlock {
   /// Allocated only by the library (through its allocator); null when
   /// memory cannot be obtained.
   QX_API static void* operator new(size_t size, const std::nothrow_t&) noexcept;
-  /// Releases a block made by the library.
-  static void operator delete(void* block) noexcept { free(block); }
-  static void operator delete(void* block, const std::nothrow_t&) noexcept { free(block); }
+  /// Releases a block made by the library; null is ignored.
+  QX_API static void operator delete(void* block) noexcept;
+  QX_API static void operator delete(void* block, const std::nothrow_t&) noexcept;
 };
 
 // --- Engine ----------------------------------------------------------------------
