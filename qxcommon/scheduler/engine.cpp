@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "frame/memory.h"
+#include "scheduler/handoff.h"
 #include "scheduler/keys.h"
 #include "scheduler/service.h"
 
@@ -62,6 +63,8 @@ Scheduler::Scheduler() noexcept
 
 Scheduler::~Scheduler() {
   qx::Delete(pool);  // waits for the callbacks still running
+  pool = nullptr;
+  qx::sched::ReleaseDropped(this);
   qx::Delete(runtimes);
 }
 
@@ -207,7 +210,7 @@ void Scheduler::Run(void (*callback)(void*), long runtime, const char* argument)
     }
   }
   // The block belongs to the callback only once the job is queued.
-  if (pool == nullptr || pool->Run(callback, block) == 0) delete block;
+  if (pool == nullptr || !qx::sched::HandOff(this, *pool, callback, block)) delete block;
 }
 
 __list_of_runtimes_item* Scheduler::Get(const char* key) noexcept {
