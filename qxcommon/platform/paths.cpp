@@ -1,6 +1,8 @@
 // qxcommon/platform/paths.cpp
 #include "platform/paths.h"
 
+#include "platform/sharing.h"
+
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -44,13 +46,22 @@ bool TranslatePath(const char* path, char* out, size_t out_size) noexcept {
   return true;
 }
 
+char* ToLibraryForm(char* path) noexcept {
+  if (path == nullptr) return nullptr;
+  for (char* c = path; *c != '\0'; ++c) {
+    if (*c == '/') *c = '\\';
+  }
+  return path;
+}
+
 FILE* OpenExistingFile(const char* path, const char* mode) noexcept {
   if (mode == nullptr || mode[0] == '\0') return nullptr;
   char native[PATH_MAX];
   if (!TranslatePath(path, native, sizeof native)) return nullptr;
   struct stat st {};
   if (stat(native, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  return fopen(native, mode);
+  // Through the sharing layer, so another open's denials are honoured.
+  return SharedOpen(path, mode, kShareDenyNone);
 }
 
 }  // namespace qx::platform

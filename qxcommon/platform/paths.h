@@ -1,11 +1,17 @@
 // qxcommon/platform/paths.h — paths at the operating-system boundary.
 //
 // The library speaks Windows-form paths (backslashes, an optional drive);
-// only this service turns them into the form the system opens. It is the
-// seed of the path translator: today it converts paths going out; paths
-// coming in from the system are converted by the file utilities later.
+// only this service turns them into the form the system opens, and every
+// call that hands a path to the system (open, stat, mkdir, unlink, rename,
+// chmod, truncate, opendir) goes through it. Paths that come from the system
+// (the current directory, HOME, the temporary directory) are turned back
+// into Windows form by ToLibraryForm.
+//
+// A consequence: a Linux name that contains a backslash cannot be reached
+// through the library, since every backslash is a separator here.
 #pragma once
 
+#include <limits.h>
 #include <stddef.h>
 #include <stdio.h>
 
@@ -22,5 +28,26 @@ namespace qx::platform {
 /// regular file; null otherwise (missing file, a directory, a path too long).
 /// For reading only: creating files and directories is the file layer's.
 [[nodiscard]] FILE* OpenExistingFile(const char* path, const char* mode) noexcept;
+
+/// A Windows-form path translated for one system call, held on the stack
+/// (PATH_MAX bytes). ok() is false for a null or empty path and for one whose
+/// translation does not fit: such a path is refused, never cut.
+class NativePath {
+ public:
+  explicit NativePath(const char* path) noexcept : ok_(TranslatePath(path, buf_, sizeof buf_)) {}
+  NativePath(const NativePath&) = delete;
+  NativePath& operator=(const NativePath&) = delete;
+
+  [[nodiscard]] bool ok() const noexcept { return ok_; }
+  [[nodiscard]] const char* c_str() const noexcept { return buf_; }
+
+ private:
+  char buf_[PATH_MAX];
+  bool ok_;
+};
+
+/// Turns a system path into Windows form in place: every '/' becomes '\'.
+/// Returns `path` (null for null).
+char* ToLibraryForm(char* path) noexcept;
 
 }  // namespace qx::platform

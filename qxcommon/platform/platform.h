@@ -15,6 +15,9 @@
 //   paths.h      Windows-form paths turned into the system's form (backslashes,
 //                drives through $QXCOMMON_DRIVE_X), and opening existing
 //                files by such a path
+//   sharing.h    Windows sharing modes (deny read / write / both / none)
+//                between processes and between opens in one process, with
+//                the sharing violation (32), on open-file-description locks
 //   dynlib.h     dynamic libraries: dlopen/dlsym/dlclose, with the ".so"
 //                suffix and the executable's directory searched first
 //   threads.h    threads with exit codes and priorities, counting semaphores
@@ -30,5 +33,6 @@
 #include "platform/module.h"
 #include "platform/osversion.h"
 #include "platform/paths.h"
+#include "platform/sharing.h"
 #include "platform/dynlib.h"
 #include "platform/threads.h"

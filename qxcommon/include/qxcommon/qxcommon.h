@@ -12,3 +12,4 @@
 #include <qxcommon/scrambling.h>
 #include <qxcommon/threads.h>
 #include <qxcommon/scheduler.h>
+#include <qxcommon/files.h>
