@@ -128,6 +128,7 @@ const char* CCPath::CurrentDirectory() {
 
 const char* CCPath::HomeDirectory() {
   CCString dir(getenv("HOME"));
+  _TranslateDirectorySlashes(dir);
   _AddTrailingSlash(dir);
   SetPath(dir);
   return m_fullpath;

@@ -8,7 +8,7 @@
 //                               "ok" or "fail", leave once stdin ends
 //   lockexit NAME               enter the critical section and exit without
 //                               leaving it
-//   count NAME COUNTER ROUNDS   ROUNDS times: enter, add 1 to the number in
+//   count NAME COUNTER ROUNDS   once stdin ends, ROUNDS times: enter, add 1 to the number in
 //                               COUNTER, leave; exit 0 when every step worked
 //   roll PATH MAX LINES TAG     LINES times: FOpenRolling(PATH, "a", MAX),
 //                               one line "TAG n", close; exit 0 when all opened
@@ -67,6 +67,7 @@ int Lock(const char* name, bool leave) {
 }
 
 int Count(const char* name, const char* counter, int rounds) {
+  WaitForStdinEnd();  // every counter starts at the same moment
   for (int i = 0; i < rounds; ++i) {
     if (EnterProcessCriticalSection(name, 60000) != 1) return 2;
     FILE* f = fopen(counter, "r+");
