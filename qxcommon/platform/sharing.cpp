@@ -183,7 +183,7 @@ int SharedOpenFd(const char* path, const OpenRequest& req, int share, OpenFailur
       close(fd);
       continue;
     }
-    if (req.truncate && ftruncate(fd, 0) != 0) {
+    if (req.truncate && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
       const int e = errno;
       close(fd);
       return Fail(why, OpenFailure::kOther, e);

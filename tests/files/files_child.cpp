@@ -10,7 +10,7 @@
 //                               leaving it
 //   count NAME COUNTER ROUNDS   once stdin ends, ROUNDS times: enter, add 1 to the number in
 //                               COUNTER, leave; exit 0 when every step worked
-//   roll PATH MAX LINES TAG     LINES times: FOpenRolling(PATH, "a", MAX),
+//   roll PATH MAX LINES TAG     once stdin ends, LINES times: FOpenRolling(PATH, "a", MAX),
 //                               one line "TAG n", close; exit 0 when all opened
 //   mkdirs PATH                 CCPath(PATH).MakeDirectories(): exit 0 or 1
 #include <stdio.h>
@@ -83,6 +83,7 @@ int Count(const char* name, const char* counter, int rounds) {
 }
 
 int Roll(const char* path, long max, int lines, const char* tag) {
+  WaitForStdinEnd();  // every writer starts at the same moment
   for (int i = 0; i < lines; ++i) {
     FILE* f = FOpenRolling(path, "a", max);
     if (f == nullptr) return 2;
