@@ -6,6 +6,7 @@
 #include <qxcommon/strings.h>
 #include <qxcommon/progress.h>
 #include <qxcommon/containers.h>
+#include <qxcommon/config.h>
 #include <qxcommon/graphics.h>
 #include <qxcommon/codecs.h>
 #include <qxcommon/system.h>

@@ -1,0 +1,194 @@
+// qxcommon/config/ini_disk.cpp — reading, replacing and stamping files.
+#include "config/ini_disk.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/paths.h"
+
+namespace qx {
+namespace {
+
+constexpr size_t kPathRoom = PATH_MAX;
+
+void FillStamp(const struct stat& st, IniStamp* stamp) {
+  stamp->exists = true;
+  stamp->sec = static_cast<int64_t>(st.st_mtim.tv_sec);
+  stamp->nsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  stamp->size = static_cast<uint64_t>(st.st_size);
+  stamp->ino = static_cast<uint64_t>(st.st_ino);
+  stamp->dev = static_cast<uint64_t>(st.st_dev);
+}
+
+int OpenTranslated(const char* path, int flags, mode_t mode) {
+  char sys[kPathRoom];
+  if (!platform::TranslatePath(path, sys, sizeof sys)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  int fd;
+  do fd = open(sys, flags | O_CLOEXEC, mode); while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+IniOpen Classify(int fd, IniHandle* h) {
+  if (fd < 0) return errno == ENOENT ? IniOpen::kMissing : (errno == EISDIR ? IniOpen::kDirectory : IniOpen::kFailed);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return IniOpen::kFailed;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    close(fd);
+    return IniOpen::kDirectory;
+  }
+  h->fd = fd;
+  h->stream = nullptr;
+  return IniOpen::kOk;
+}
+
+bool WriteAll(int fd, const unsigned char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+IniOpen OpenForReading(const char* path, IniHandle* h) noexcept {
+  return Classify(OpenTranslated(path, O_RDONLY, 0), h);
+}
+
+IniOpen OpenForUpdate(const char* path, IniHandle* h) noexcept {
+  return Classify(OpenTranslated(path, O_RDWR | O_CREAT, 0666), h);
+}
+
+void CloseIniHandle(IniHandle* h) noexcept {
+  if (h->stream != nullptr) {
+    fclose(h->stream);
+  } else if (h->fd >= 0) {
+    close(h->fd);
+  }
+  h->stream = nullptr;
+  h->fd = -1;
+}
+
+bool StampOfPath(const char* path, IniStamp* stamp) noexcept {
+  *stamp = IniStamp{};
+  char sys[kPathRoom];
+  if (!platform::TranslatePath(path, sys, sizeof sys)) return false;
+  struct stat st;
+  if (stat(sys, &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  FillStamp(st, stamp);
+  return true;
+}
+
+bool StampOfFd(int fd, IniStamp* stamp) noexcept {
+  *stamp = IniStamp{};
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  FillStamp(st, stamp);
+  return true;
+}
+
+bool IsDirectoryPath(const char* path) noexcept {
+  char sys[kPathRoom];
+  if (!platform::TranslatePath(path, sys, sizeof sys)) return false;
+  struct stat st;
+  return stat(sys, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int ReadWholeFile(int fd, ByteBuffer& out) noexcept {
+  if (lseek(fd, 0, SEEK_SET) < 0) return 2;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size > 0 &&
+      !out.Reserve(static_cast<size_t>(st.st_size) + 1)) {
+    return 1;
+  }
+  for (;;) {
+    if (out.room() < 4096 && !out.Reserve(65536)) return 1;
+    const ssize_t r = read(fd, out.end(), out.room());
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return 2;
+    }
+    if (r == 0) return 0;
+    out.Grow(static_cast<size_t>(r));
+  }
+}
+
+int ReplaceFileContent(const char* path, int held_fd, const ByteBuffer& bytes,
+                       IniStamp* stamp) noexcept {
+  char sys[kPathRoom];
+  if (!platform::TranslatePath(path, sys, sizeof sys)) return 2;
+  const char* slash = strrchr(sys, '/');
+  const char* base = slash != nullptr ? slash + 1 : sys;
+  char dir[kPathRoom];
+  if (slash == nullptr) {
+    strcpy(dir, ".");
+  } else if (slash == sys) {
+    strcpy(dir, "/");
+  } else {
+    memcpy(dir, sys, static_cast<size_t>(slash - sys));
+    dir[slash - sys] = '\0';
+  }
+  // The temporary lies beside the file, so the rename never crosses file
+  // systems; the leading dot keeps it out of ordinary listings.
+  char temp[kPathRoom];
+  const int n = snprintf(temp, sizeof temp, "%s/.%s.XXXXXX", dir, base);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof temp) return 2;
+  const int fd = mkostemp(temp, O_CLOEXEC);
+  if (fd < 0) return 2;
+  struct stat held;
+  bool ok = fstat(held_fd, &held) == 0 && fchmod(fd, held.st_mode & 07777) == 0 &&
+            WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0 && StampOfFd(fd, stamp);
+  if (ok) ok = rename(temp, sys) == 0;
+  // The data were synced before the rename: a late close error changes
+  // nothing on the disk.
+  close(fd);
+  if (!ok) {
+    unlink(temp);
+    return 2;
+  }
+  const int dfd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return 2;
+  const int synced = fsync(dfd);
+  const int why = errno;
+  close(dfd);
+  // Some file systems cannot sync a directory at all; that is no failure.
+  if (synced != 0 && why != EINVAL && why != EROFS) return 2;
+  return 0;
+}
+
+bool NormalisedIniKey(const char* path, CCString& key) noexcept {
+  char sys[kPathRoom];
+  if (!platform::TranslatePath(path, sys, sizeof sys)) return false;
+  // Drop repeated slashes and "." components, so two spellings of one path
+  // share one record.
+  char* w = sys;
+  const char* r = sys;
+  while (*r != '\0') {
+    if (*r == '/' && w > sys && w[-1] == '/') { ++r; continue; }
+    if (*r == '.' && (r == sys || r[-1] == '/') && r[1] == '/') {
+      r += 2;
+      continue;
+    }
+    *w++ = *r++;
+  }
+  *w = '\0';
+  return key.Copy(sys) == 0;
+}
+
+}  // namespace qx
