@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/retry.h"
 #include "platform/paths.h"
+#include "platform/sharing.h"
 
 namespace qx {
 namespace {
@@ -25,19 +27,7 @@ void FillStamp(const struct stat& st, IniStamp* stamp) {
   stamp->dev = static_cast<uint64_t>(st.st_dev);
 }
 
-int OpenTranslated(const char* path, int flags, mode_t mode) {
-  char sys[kPathRoom];
-  if (!platform::TranslatePath(path, sys, sizeof sys)) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  int fd;
-  do fd = open(sys, flags | O_CLOEXEC, mode); while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 IniOpen Classify(int fd, IniHandle* h) {
-  if (fd < 0) return errno == ENOENT ? IniOpen::kMissing : (errno == EISDIR ? IniOpen::kDirectory : IniOpen::kFailed);
   struct stat st;
   if (fstat(fd, &st) != 0) {
     close(fd);
@@ -65,14 +55,33 @@ bool WriteAll(int fd, const unsigned char* p, size_t n) {
   return true;
 }
 
+// Settings files are opened through the library's shared opening, so other
+// holders' sharing modes are honoured and a busy file is waited for.
+constexpr unsigned long kShareWait = 10000;
+
+IniOpen OpenShared(const char* path, bool update, IniHandle* h) {
+  platform::OpenRequest req;
+  req.read = true;
+  req.write = update;
+  req.create = update;
+  platform::OpenFailure why = platform::OpenFailure::kNone;
+  const int fd = files::OpenFdWithRetry(
+      path, req, update ? platform::kShareDenyReadWrite : platform::kShareDenyWrite, kShareWait, &why);
+  if (fd < 0) {
+    if (why == platform::OpenFailure::kNotFound) return update ? IniOpen::kFailed : IniOpen::kMissing;
+    return errno == EISDIR ? IniOpen::kDirectory : IniOpen::kFailed;
+  }
+  return Classify(fd, h);
+}
+
 }  // namespace
 
 IniOpen OpenForReading(const char* path, IniHandle* h) noexcept {
-  return Classify(OpenTranslated(path, O_RDONLY, 0), h);
+  return OpenShared(path, false, h);
 }
 
 IniOpen OpenForUpdate(const char* path, IniHandle* h) noexcept {
-  return Classify(OpenTranslated(path, O_RDWR | O_CREAT, 0666), h);
+  return OpenShared(path, true, h);
 }
 
 void CloseIniHandle(IniHandle* h) noexcept {
