@@ -127,6 +127,9 @@ CBaseResult CCDelimitedStringList::RemoveEmpties() noexcept {
 
 const char* CCDelimitedStringList::GetDelimitedList(const char* delimiter) noexcept {
   if (delimiter == nullptr || *delimiter == '\0') return nullptr;
+  // A failed list answers no element: joining nothing would pass for the
+  // text of an empty list.
+  if (!isValidState()) return nullptr;
   // The delimiter may be (a part of) the text about to be rewritten.
   CCString ownDelimiter;
   const auto at = reinterpret_cast<uintptr_t>(delimiter);

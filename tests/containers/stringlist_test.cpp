@@ -227,11 +227,13 @@ TEST(DelimitedStringList, SplitThenJoinGivesTheTextBack) {
 
 TEST(DelimitedStringList, AFailedListReportsItsState) {
   CCDelimitedStringList l;
+  ASSERT_EQ(CBR_SUCCESS, l.AddTail("kept"));
   l.SetState(CBR_ERROR);
   EXPECT_EQ(CBR_ERROR, l.Add("a,b", ","));
+  EXPECT_EQ(nullptr, l.GetDelimitedList(","));  // not "" as if the list were empty
   EXPECT_EQ(CBR_ERROR, l.AddNULDelim(std::string("a\0\0", 3).c_str()));
   l.SetState(CBR_SUCCESS);
-  EXPECT_EQ(0, l.Size());
+  EXPECT_EQ(1, l.Size());
 }
 
 TEST(DelimitedStringList, EveryAllocationFailureIsReported) {

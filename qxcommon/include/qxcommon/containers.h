@@ -710,8 +710,9 @@ class QX_API CCDelimitedStringList : public CCStringList {
   /// CBR_SUCCESS when there was none.
   CBaseResult RemoveEmpties() noexcept;
   /// The elements joined by `delimiter` (which may point into the previous
-  /// joined text); "" for an empty list. Null for a null or empty delimiter
-  /// and when memory for the text cannot be obtained. The text belongs to
+  /// joined text); "" for an empty list. Null for a null or empty delimiter,
+  /// for a list that has failed, and when memory for the text cannot be
+  /// obtained. The text belongs to
   /// the list and stays valid until the next GetDelimitedList or the list's
   /// destruction.
   const char* GetDelimitedList(const char* delimiter) noexcept;
