@@ -160,7 +160,10 @@ const Registration reg{
      "Key-cypher strings only hide credentials from casual reading; this is not\n"
      "encryption, and anyone with this tool can reveal them. Keep the files that\n"
      "hold them readable by their owner only. Secrets are never taken from the\n"
-     "command line, and nothing is shown in clear except by reveal.",
+     "command line, and nothing is shown in clear except by reveal.\n\n"
+     "The library-wide password is stored this way as 'Password=CYPHER' under\n"
+     "'[qxcommon]' in $QXCOMMON_PASSWORD_FILE (default /etc/qxcommon/qxpassword.ini),\n"
+     "a file of mode 0600.",
      &RunCypher}};
 
 }  // namespace

@@ -29,7 +29,8 @@
 // byte first, the character's byte sign-extended: "a" is 00 61, 0xE9 is FF E9.
 //
 // Nothing here logs or keeps state. Thread safety: every function works on the
-// caller's buffers only; any thread may call them.
+// caller's buffers only (GetGlobalPassword also reads the thread-safe settings
+// cache); any thread may call them.
 #pragma once
 
 #include <qxcommon/frame.h>
@@ -115,4 +116,37 @@ QX_API void GetPasswordFromKeyCypherStr(const char* text, char* out, unsigned in
 /// GetPasswordFromKeyCypherStr; this one is for records of 8-bit data.
 QX_API void GetStringFromKeyCypherStr(const char* text, char* out, unsigned int size);
 
+// --- The library-wide password ------------------------------------------------------
+//
+// A deployment setting: whoever installs the hosts stores it, as a key-cypher
+// string (`qxtool cypher make`), under
+//   [qxcommon]
+//   Password=...
+// in the settings file named by the environment variable
+// QXCOMMON_PASSWORD_FILE, or /etc/qxcommon/qxpassword.ini. It is read
+// through the settings cache, so the library must be started. The file must
+// be a regular file that neither its group nor others may read, write or
+// execute (mode 0600 or 0400), else it is ignored; a value stored in clear,
+// rather than as a key-cypher string, is ignored too. The library holds no
+// password of its own, and never takes one from the environment.
+
+/// Copies the library-wide password and its NUL into `buffer` of `size`
+/// bytes and returns 1; 0 with nothing written when `buffer` is NULL, `size`
+/// is not larger than the password's length, or no password is configured
+/// (no file, no key, a file others may read, a value in clear, an empty
+/// password, no settings cache).
+QX_API int GetGlobalPassword(char* buffer, int size);
+
 QX_END_EXTERN_C
+
+#ifdef __cplusplus
+
+class CCString;
+
+/// GetGlobalPassword through a 260-byte buffer (so passwords of 260
+/// characters and more give 0), its text assigned to `password`; `password`
+/// is emptied on failure, also when its memory cannot be obtained. The string's buffer is
+/// not wiped when the string is released; the caller may clear it first.
+QX_API int GetGlobalPassword(CCString& password);
+
+#endif  // __cplusplus
