@@ -45,6 +45,30 @@ void RemoveDuplicateRules(ListOfTimes& times) noexcept {
   }
 }
 
+// Inserts a copy of `item`. A list that could not take it keeps every item
+// it had; its recorded failure is cleared here, or the whole schedule would
+// stay unreadable for the rest of the process's life.
+CBaseResult Store(__SortedListOfRuntimes& list, __list_of_runtimes_item& item) noexcept {
+  const CBaseResult result = list.AddTime(item);
+  if (list.GetState() != CBR_SUCCESS) list.SetState(CBR_SUCCESS);
+  return result;
+}
+
+// Puts `item` in the place of the stored `old`: the new copy goes in first,
+// so a copy that cannot be made leaves the function scheduled as it was.
+CBaseResult Replace(__SortedListOfRuntimes& list, const __list_of_runtimes_item* old,
+                    __list_of_runtimes_item& item) noexcept {
+  const CBaseResult result = Store(list, item);
+  if (result != CBR_SUCCESS) return result;
+  for (int i = 0; i < list.Size(); ++i) {
+    if (list.Get(i) == old) {
+      list.Remove(i);
+      break;
+    }
+  }
+  return result;
+}
+
 class Locked {
  public:
   explicit Locked(VThreadCritSecHandle lock) noexcept : lock_(lock) { VThreadCritSecEnter(lock_); }
@@ -84,11 +108,12 @@ CBaseResult Scheduler::Add(const char* key, ListOfTimes& times) noexcept {
       if (!qx::sched::FoldKey(key, item.name)) return CBR_ERROR;
       item.times = times;
       RemoveDuplicateRules(item.times);
-      result = item.times.GetState() != CBR_SUCCESS ? CBR_ERROR : runtimes->AddTime(item);
+      result = item.times.GetState() != CBR_SUCCESS ? CBR_ERROR : Store(*runtimes, item);
     } else {
       // A known function merges: each rule is added as a rule is, so a passed
       // one-shot moment is left out and a stale repeating rule moves on.
-      item = *runtimes->Get(index);
+      const __list_of_runtimes_item* stored = runtimes->Get(index);
+      item = *stored;
       if (item.times.GetState() != CBR_SUCCESS) return CBR_ERROR;
       for (int i = 0; i < times.Size(); ++i) {
         const symbolic_time_rep* given = times.Get(i);
@@ -97,12 +122,10 @@ CBaseResult Scheduler::Add(const char* key, ListOfTimes& times) noexcept {
         (void)item.times.AddTime(rule);
       }
       RemoveDuplicateRules(item.times);
-      if (item.times.GetState() != CBR_SUCCESS) {
+      if (item.times.GetState() != CBR_SUCCESS)
         result = CBR_ERROR;  // the stored function stays as it was
-      } else {
-        runtimes->Remove(index);
-        result = runtimes->AddTime(item);
-      }
+      else
+        result = Replace(*runtimes, stored, item);
     }
     WakeUp();
   }
@@ -123,8 +146,9 @@ CBaseResult Scheduler::Remove(const char* key, ListOfTimes* times) noexcept {
     } else if (index < 0) {
       result = CBR_NOT_FOUND;
     } else {
+      const __list_of_runtimes_item* stored = runtimes->Get(index);
       __list_of_runtimes_item item;
-      item = *runtimes->Get(index);
+      item = *stored;
       if (item.times.GetState() != CBR_SUCCESS) {
         result = CBR_ERROR;  // the stored function stays as it was
       } else {
@@ -139,11 +163,10 @@ CBaseResult Scheduler::Remove(const char* key, ListOfTimes* times) noexcept {
             }
           }
         }
-        runtimes->Remove(index);
-        if (item.times.Size() > 0) {
-          const CBaseResult inserted = runtimes->AddTime(item);
-          result = inserted;
-        }
+        if (item.times.Size() > 0)
+          result = Replace(*runtimes, stored, item);
+        else
+          runtimes->Remove(index);
       }
     }
     WakeUp();
@@ -181,18 +204,22 @@ void Scheduler::RecalculateRuntime() noexcept {
     Locked held(service.lock);
     __list_of_runtimes_item* first = runtimes->Get(0);
     if (first == nullptr) return;
-    // Stepped where it is stored, so a copy that cannot be made never
-    // leaves the function due again at once; the copy only re-sorts it.
-    first->times.RecalculateSymtime();
-    if (first->times.Size() == 0) {
+    __list_of_runtimes_item moved;
+    moved = *first;
+    // The copy is stepped so the list stays ordered while it goes in. When
+    // no copy can be made, the stored item is stepped where it is: it may
+    // then sit out of order, but it is never due again at once.
+    ListOfTimes& times = moved.times.GetState() == CBR_SUCCESS ? moved.times : first->times;
+    times.RecalculateSymtime();
+    // A rule that could not be stored again is lost either way; the list
+    // must not stay failed because of it.
+    if (times.GetState() != CBR_SUCCESS) times.SetState(CBR_SUCCESS);
+    if (times.Size() == 0) {
       runtimes->Remove(0);
-    } else {
-      __list_of_runtimes_item moved;
-      moved = *first;
-      if (moved.times.GetState() == CBR_SUCCESS && moved.times.Size() == first->times.Size()) {
-        runtimes->Remove(0);
-        (void)runtimes->AddTime(moved);
-      }
+    } else if (&times == &moved.times && Replace(*runtimes, first, moved) != CBR_SUCCESS) {
+      first->times.RecalculateSymtime();
+      if (first->times.GetState() != CBR_SUCCESS) first->times.SetState(CBR_SUCCESS);
+      if (first->times.Size() == 0) runtimes->Remove(0);
     }
   }
   if (service.saveSchedule != nullptr) service.saveSchedule(*this);

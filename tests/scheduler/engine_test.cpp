@@ -251,13 +251,16 @@ TEST_F(Engine, EveryAllocationFailureIsReported) {
     const CBaseResult r1 = s.Add("m:a", a);
     const CBaseResult r2 = s.Add("m:b", b);
     const CBaseResult r3 = s.Add("m:a", b);
+    // A merge that fails leaves the function scheduled as it was.
+    if (r1 == CBR_SUCCESS) sweep.Expect(s.Get("m:a") != nullptr, "kept");
     for (int i = 0; i < 4 && s.GetNextFunction() != nullptr; ++i) Serve(s);
     const CBaseResult r4 = s.Remove("m:a", &a);
     for (CBaseResult r : {r1, r2, r3, r4})
       sweep.Expect(r == CBR_SUCCESS || r == CBR_ERROR || r == CBR_NOT_FOUND, "result");
     if (!sweep.failed())
       sweep.Expect(r1 == CBR_SUCCESS && r2 == CBR_SUCCESS && r3 == CBR_SUCCESS, "success");
-    // Whatever failed, the list is still in due order.
+    // Whatever failed, the list still works and is in due order.
+    sweep.Expect(s.runtimes->GetState() == CBR_SUCCESS, "usable");
     for (int i = 1; i < s.runtimes->Size(); ++i)
       sweep.Expect(s.runtimes->Get(i - 1)->times.Get(0)->time <=
                    s.runtimes->Get(i)->times.Get(0)->time,
