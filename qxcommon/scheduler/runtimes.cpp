@@ -53,6 +53,11 @@ __list_of_runtimes_item& __list_of_runtimes_item::operator=(
 
 __SortedListOfRuntimes::__SortedListOfRuntimes() noexcept : CSortedBaseList(CompareItems, 0) {}
 
+__SortedListOfRuntimes::__SortedListOfRuntimes(const __SortedListOfRuntimes& other) noexcept
+    : CSortedBaseList(CompareItems, 0) {
+  *this = other;
+}
+
 __SortedListOfRuntimes::~__SortedListOfRuntimes() { RemoveAll(); }
 
 __SortedListOfRuntimes& __SortedListOfRuntimes::operator=(

@@ -77,6 +77,23 @@ class Engine : public qx::test::ClockZone {
   }
 };
 
+TEST(RunTimeList, HoldsOnlyFunctionsWithRulesAndCopiesDeeply) {
+  __SortedListOfRuntimes list;
+  __list_of_runtimes_item item;
+  item.name = "m:f";
+  EXPECT_EQ(CBR_INVALID_PARAMETER, list.AddTime(item));
+  symbolic_time_rep r = Rule(5000);
+  ASSERT_EQ(CBR_SUCCESS, item.times.AddInOrder(&r));
+  ASSERT_EQ(CBR_SUCCESS, list.AddTime(item));
+  __SortedListOfRuntimes copy(list);
+  ASSERT_EQ(1, copy.Size());
+  EXPECT_NE(list.Get(0), copy.Get(0));
+  EXPECT_NE(list.Get(0)->times.Get(0), copy.Get(0)->times.Get(0));
+  EXPECT_STREQ("m:f", copy.FindTime("M:F")->name);
+  EXPECT_EQ(nullptr, copy.FindTime(nullptr));
+  EXPECT_EQ(nullptr, copy.Get(1));
+}
+
 TEST(EngineWithoutService, RefusesOrDoesNothing) {
   Scheduler s;
   ListOfTimes times = Times({Rule(5000)});
@@ -120,6 +137,20 @@ TEST_F(Engine, FunctionsSortByTheirEarliestRule) {
   EXPECT_EQ(nullptr, s.GetNextFunction());
   EXPECT_EQ(0, s.GetNextRuntime());
   s.RecalculateRuntime();  // empty: nothing happens
+}
+
+TEST_F(Engine, FunctionsDueInTheSameSecondRunOneAfterTheOther) {
+  Scheduler s;
+  const time_t due = Local(2025, 6, 1, 9);
+  ListOfTimes daily = Times({Rule(due, 1, 9)});
+  ASSERT_EQ(CBR_SUCCESS, s.Add("m:first", daily));
+  ASSERT_EQ(CBR_SUCCESS, s.Add("m:second", daily));
+  const std::string first = Serve(s);
+  EXPECT_EQ(due, s.GetNextRuntime());  // the other one is still due
+  const std::string second = Serve(s);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(Local(2025, 6, 2, 9), s.GetNextRuntime());
+  EXPECT_EQ(2, s.runtimes->Size());
 }
 
 TEST_F(Engine, NewAndKnownFunctionsTakePassedMomentsDifferently) {

@@ -52,7 +52,8 @@ class QX_API symbolic_time_rep {
   int32_t rdow;   ///< 1: every 7 days
   int32_t rdom;   ///< 1: every month, on day sday (or the month's last day, see eom)
   int32_t rday;   ///< 1: every day
-  int32_t rdoy;   ///< 1: every year
+  int32_t rdoy;   ///< 1: every year; a yearly rule on 29 February falls on 1 March from its
+                  ///< first step on, leap years included
   int32_t sday;   ///< day of the month of a monthly rule, 1 to 31; stepping reads values
                   ///< below 1 as 1 and above 31 as 31 (the stored value stays)
   int32_t shour;  ///< local hour of a calendar rule, 0 to 23, restored before every step;
@@ -168,9 +169,11 @@ class QX_API __SortedListOfRuntimes : public CSortedBaseList {
   __SortedListOfRuntimes() noexcept;
   /// Frees every item.
   ~__SortedListOfRuntimes() override;
-  /// Deep copy of every item.
+  /// A deep copy of `other`.
+  __SortedListOfRuntimes(const __SortedListOfRuntimes& other) noexcept;
+  /// Deep copy of every item; on allocation failure the state is CBR_ERROR
+  /// and the list holds the items copied so far.
   __SortedListOfRuntimes& operator=(const __SortedListOfRuntimes& other) noexcept;
-  __SortedListOfRuntimes(const __SortedListOfRuntimes&) = delete;
 
   /// Inserts a copy of `item` in order. CBR_INVALID_PARAMETER for an item
   /// without rules; CBR_ERROR when the copy cannot be made whole.
@@ -235,9 +238,12 @@ class QX_API Scheduler {
   /// ListOfTimes::AddTime (a passed one-shot moment is left out, a stale
   /// repeating rule is moved on). Either way a rule equal in all nine fields
   /// to one the function already has is skipped, so a function never runs
-  /// twice for one moment. CBR_INVALID_PARAMETER for a null key or empty
-  /// `times`; CBR_NOT_FOUND before the service's lock exists; otherwise the
-  /// insertion's result. Wakes the scheduler thread.
+  /// twice for one moment (rules that differ but coincide, such as a daily
+  /// and a weekly rule at one hour, still give one run each).
+  /// CBR_INVALID_PARAMETER for a null key or empty `times`; CBR_NOT_FOUND
+  /// before the service's lock exists; CBR_ERROR when memory runs out (the
+  /// function then stays as it was); otherwise the insertion's result.
+  /// Wakes the scheduler thread.
   CBaseResult Add(const char* key, ListOfTimes& times) noexcept;
   /// With `times` null: unschedules the function. Otherwise removes, for
   /// each rule of `times`, the function's first rule with the same `time`
