@@ -4,6 +4,7 @@
 
 #include <qxcommon/scheduler.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,61 @@ TEST_F(SymbolicTimes, RulesFarInThePastFinishOnTheirNextOccurrence) {
     ASSERT_EQ(CBR_SUCCESS, list.AddTime(row.rule));
     ASSERT_EQ(1, list.Size());
     EXPECT_EQ(row.want, Show(list.Get(0)->time));
+  }
+}
+
+// Single calendar steps from the old due moment, as the rule is defined;
+// the list reaches the same moment in fewer conversions.
+time_t SteppedOneByOne(symbolic_time_rep rule, time_t now) {
+  ListOfTimes helper;
+  struct tm t = {};
+  localtime_r(&rule.time, &t);
+  for (;;) {
+    const time_t moment = mktime(&t);
+    if (moment == static_cast<time_t>(-1) || moment > now) return moment;
+    if (rule.shour >= 0 && rule.shour <= 23) t.tm_hour = rule.shour;
+    if (rule.rday == 1) {
+      t.tm_mday += 1;
+    } else if (rule.rdom == 1) {
+      helper.handle_monthly_snap_back(&t, rule);
+      t.tm_mon += 1;
+    } else if (rule.rdow == 1) {
+      t.tm_mday += 7;
+    } else {
+      t.tm_year += 1;
+    }
+    t.tm_isdst = -1;
+  }
+}
+
+TEST_F(SymbolicTimes, LongGapsGiveTheMomentSingleStepsGive) {
+  const char* const zones[] = {qx::test::kCentralEurope, qx::test::kUsEastern,
+                               "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0"};
+  std::mt19937_64 random(20251222);
+  for (int i = 0; i < 300; ++i) {
+    UseZone(zones[i % 3]);
+    const time_t now = Local(2025, 1, 1) + static_cast<time_t>(random() % (40LL * 365 * 86400));
+    symbolic_time_rep rule;
+    const int kind = static_cast<int>(random() % 4);
+    const long long days = kind < 2 ? 1 + static_cast<long long>(random() % 20000)
+                                    : 1 + static_cast<long long>(random() % (2200LL * 365));
+    rule.time = now - days * 86400 - static_cast<time_t>(random() % 86400);
+    rule.rday = kind == 0;
+    rule.rdow = kind == 1;
+    rule.rdom = kind == 2;
+    rule.rdoy = kind == 3;
+    rule.sday = static_cast<int32_t>(random() % 33);
+    rule.eom = static_cast<int32_t>(random() % 2);
+    rule.shour = static_cast<int32_t>(random() % 26) - 1;
+    SCOPED_TRACE(testing::Message() << "case " << i << " kind " << kind << " from " << Show(rule.time)
+                                    << " sday " << rule.sday << " eom " << rule.eom << " shour "
+                                    << rule.shour);
+    const time_t want = SteppedOneByOne(rule, now);
+    SetNow(now);
+    ListOfTimes list;
+    ASSERT_EQ(CBR_SUCCESS, list.AddTime(rule));
+    ASSERT_EQ(1, list.Size());
+    EXPECT_EQ(Show(want), Show(list.Get(0)->time));
   }
 }
 
