@@ -37,25 +37,6 @@ bool StatDirectory(const char* path) {
   return native.ok() && stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The directory parts of `path` (itself, then each directory name up to the
-// root), into an array from the seam; null when memory is out. A part is
-// always shorter than the one before it, so there are at most length + 1.
-CCString* DirectoryParts(const char* path, size_t* count) {
-  const size_t cap = strlen(path) + 1;
-  CCString* parts = qx::NewArray<CCString>(cap);
-  if (parts == nullptr) return nullptr;
-  size_t n = 0;
-  CCPath current(path);
-  while (n < cap) {
-    parts[n++] = current.FullPath();
-    const CCPath split(current);
-    if (split.Basename()[0] == '\0') break;
-    current = split.Dirname();
-  }
-  *count = n;
-  return parts;
-}
-
 }  // namespace
 
 // --- Construction -----------------------------------------------------------------
@@ -144,6 +125,19 @@ const char* CCPath::AddTrailingSlash() {
   return m_fullpath;
 }
 
+CCStringList& CCPath::GetDirectoryParts(CCStringList& parts) const {
+  parts.RemoveAll();
+  CCPath current(*this);
+  // Each directory name is shorter than its path, so this ends; the bound
+  // only guards that.
+  for (unsigned int left = m_fullpath.Length() + 1; left > 0; --left) {
+    if (parts.AddTail(current.FullPath()) != CBR_SUCCESS) break;
+    if (current.m_basename.Length() == 0) break;
+    current = CCPath(current.m_dirname);
+  }
+  return parts;
+}
+
 // --- The file system -------------------------------------------------------------------
 
 bool CCPath::MakeDirectories() const {
@@ -156,12 +150,12 @@ bool CCPath::MakeDirectories() const {
     const char c[2] = {p[i], '\0'};
     if (collapsed.Concat(c) != 0) return false;
   }
-  size_t count = 0;
-  CCString* parts = DirectoryParts(collapsed, &count);
-  if (parts == nullptr) return false;
+  CCStringList parts;
+  CCPath(collapsed).GetDirectoryParts(parts);
+  if (!parts.isValidState()) return false;
   bool ok = true;
-  for (size_t i = count; ok && i-- > 0;) {
-    CCString& part = parts[i];
+  for (int i = parts.Size(); ok && i-- > 0;) {
+    CCString part(parts.Get(i));
     _RemoveTrailingSlash(part);
     const unsigned int n = part.Length();
     if (n == 0 || (n == 2 && part.GetCharAt(1) == ':')) continue;
@@ -171,7 +165,6 @@ bool CCPath::MakeDirectories() const {
     // what counts is that it exists afterwards.
     if (!native.ok() || (mkdir(native.c_str(), 0777) != 0 && !StatDirectory(part))) ok = false;
   }
-  qx::DeleteArray(parts, strlen(collapsed) + 1);
   return ok;
 }
 

@@ -10,8 +10,8 @@
 //   - The lock file is opened without following a symbolic link and without
 //     truncating: its content is never used, so a planted link cannot make
 //     us empty another file.
-// The held names are kept whole, and the lock file is formed from the name
-// as it was entered, not from the spelling given to Leave.
+// The held names are kept whole, and the lock file is the one formed from
+// the name as it was entered, not from the spelling given to Leave.
 #include <string.h>
 #include <unistd.h>
 
@@ -27,6 +27,7 @@ namespace {
 
 struct Held {
   char* name;
+  char* lock;  // formed at entry, so leaving needs no memory
   int fd;
   Held* next;
 };
@@ -82,13 +83,14 @@ int EnterProcessCriticalSection(const char* name, unsigned long wait) {
   req.read = req.write = req.create = req.nofollow = true;
   qx::platform::OpenFailure why = qx::platform::OpenFailure::kNone;
   const int fd = qx::files::OpenFdWithRetry(lock, req, qx::platform::kShareDenyReadWrite, wait, &why);
-  qx::Free(lock);
   if (fd < 0) {
+    qx::Free(lock);
     qx::Free(h);
     qx::Free(copy);
     return 0;
   }
   h->name = copy;
+  h->lock = lock;
   h->fd = fd;
   g_lock.Lock();
   h->next = g_held;
@@ -110,13 +112,11 @@ int LeaveProcessCriticalSection(const char* name) {
   }
   g_lock.Unlock();
   if (found == nullptr) return 0;
-  if (char* lock = LockFileName(found->name)) {
-    const qx::platform::NativePath native(lock);
-    if (native.ok()) (void)unlink(native.c_str());
-    qx::Free(lock);
-  }
+  const qx::platform::NativePath native(found->lock);
+  if (native.ok()) (void)unlink(native.c_str());
   close(found->fd);
   qx::Free(found->name);
+  qx::Free(found->lock);
   qx::Free(found);
   return 1;
 }

@@ -16,6 +16,7 @@
 #include <qxcommon/files.h>
 
 #include "child.h"
+#include "support/sweep.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -134,6 +135,41 @@ TEST(CCPath, OperationsMayBeGivenTheirOwnParts) {
   EXPECT_STREQ("a", p.FullPath());
   p.AppendExtension(p.FullPath());
   EXPECT_STREQ("aa", p.FullPath());
+}
+
+std::vector<std::string> PartsOf(const char* path) {
+  CCStringList list;
+  CCPath(path).GetDirectoryParts(list);
+  std::vector<std::string> out;
+  for (int i = 0; i < list.Size(); ++i) out.push_back(list.Get(i));
+  return out;
+}
+
+TEST(CCPath, ListsItsDirectoryParts) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ((V{"C:\\a\\b\\c.txt", "C:\\a\\b\\", "C:\\a\\", "C:\\"}), PartsOf("C:\\a\\b\\c.txt"));
+  EXPECT_EQ((V{"a\\b", "a\\", ""}), PartsOf("a\\b"));
+  EXPECT_EQ((V{"C:"}), PartsOf("C:"));
+  EXPECT_EQ((V{""}), PartsOf(""));
+  // A doubled separator ends the list early; MakeDirectories collapses
+  // such runs before it walks the parts.
+  EXPECT_EQ((V{"C:\\a\\b\\\\"}), PartsOf("C:\\a\\b\\\\"));
+  CCStringList list;
+  list.AddTail("stale");
+  CCPath("x").GetDirectoryParts(list);
+  EXPECT_EQ(2, list.Size());
+}
+
+TEST(CCPath, RunningOutOfMemoryLeaksNothing) {
+  qx::test::SweepAllocationFailures([](qx::test::Sweep& s) {
+    CCPath p("C:\\dir\\sub\\file.txt");
+    p.Append("more\\x.y");
+    p.AppendExtension(".bak");
+    CCStringList parts;
+    p.GetDirectoryParts(parts);
+    s.Expect(parts.Size() <= 6);
+    if (!s.failed()) s.Expect(std::string("C:\\dir\\sub\\file.txt\\more\\x.y.bak") == p.FullPath());
+  });
 }
 
 TEST(CCPath, HomeCurrentAndModuleDirectories) {

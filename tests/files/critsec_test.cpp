@@ -14,6 +14,7 @@
 #include <qxcommon/files.h>
 
 #include "child.h"
+#include "support/sweep.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -143,6 +144,17 @@ TEST(ProcessCriticalSection, TheLockFileNeverTouchesData) {
   ASSERT_EQ(0, symlink(target.c_str(), dir.File("trap.lck").c_str()));
   EXPECT_EQ(0, EnterProcessCriticalSection(dir.File("trap.ini").c_str(), 0));
   EXPECT_EQ("keep me", qx::test::ReadFile(target));
+}
+
+TEST(ProcessCriticalSection, RunningOutOfMemoryLeaksNothing) {
+  qx::test::TempDir dir;
+  const std::string name = dir.File("sweep.ini");
+  qx::test::SweepAllocationFailures([&](qx::test::Sweep& s) {
+    const int entered = EnterProcessCriticalSection(name.c_str(), 0);
+    if (!s.failed()) s.Expect(entered == 1, "entered");
+    if (entered == 1) s.Expect(LeaveProcessCriticalSection(name.c_str()) == 1, "left");
+    s.Expect(!PathExists(dir.File("sweep.lck")) || entered == 0, "lock file removed");
+  });
 }
 
 TEST(ProcessCriticalSection, WindowsFormNames) {

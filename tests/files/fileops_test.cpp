@@ -12,6 +12,7 @@
 
 #include <qxcommon/files.h>
 
+#include "support/sweep.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -197,6 +198,27 @@ TEST_F(Files, SearchesWithWindowsWildcards) {
   EXPECT_EQ(FALSE, xFindClose(nullptr));
   EXPECT_EQ(FALSE, xFindClose(INVALID_HANDLE_VALUE));
   EXPECT_EQ(nullptr, xFindGetFileStr(nullptr));
+}
+
+TEST_F(Files, RunningOutOfMemoryLeaksNothing) {
+  ASSERT_EQ(0, mkdir(Native("m").c_str(), 0700));
+  ASSERT_TRUE(qx::test::WriteFile(Native("m/a.txt"), "x"));
+  qx::test::SweepAllocationFailures([&](qx::test::Sweep& s) {
+    WIN32_FIND_DATAA data;
+    HANDLE h = xFindFirstFile("C:\\m\\*.txt", &data);
+    if (!s.failed()) s.Expect(h != INVALID_HANDLE_VALUE, "found");
+    if (h != INVALID_HANDLE_VALUE) xFindClose(h);
+    char path[64] = "C:\\m";
+    char* merged = xMergePath(path, "b.txt", sizeof path);
+    if (!s.failed()) s.Expect(merged == path, "merged");
+    char fixed[64];
+    const int rc = xFixPath(fixed, "C:\\a\\..\\b", sizeof fixed);
+    if (!s.failed()) s.Expect(rc == 1, "fixed");
+    s.Expect(CreateSubDirs("C:\\m\\n\\f") == 0, "created");
+    char tmp[300];
+    char* name = GenerateTempFilename(tmp, nullptr, nullptr, sizeof tmp);
+    if (!s.failed()) s.Expect(name == tmp, "temporary name");
+  });
 }
 
 TEST_F(Files, ComparesFilesByteByByte) {

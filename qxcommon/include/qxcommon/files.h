@@ -16,6 +16,7 @@
 
 #include <stdio.h>
 
+#include <qxcommon/containers.h>
 #include <qxcommon/frame.h>
 #include <qxcommon/platform_types.h>
 #include <qxcommon/strings.h>
@@ -102,6 +103,14 @@ class QX_API CCPath {
   /// Makes the full path end in exactly one backslash; the other parts keep
   /// their values.
   const char* AddTrailingSlash();
+
+  /// Empties `parts` and fills it with the path and its ancestors, each the
+  /// directory name of the one before, until a split has no base name:
+  /// 'C:\a\b\c.txt' gives 'C:\a\b\c.txt', 'C:\a\b\', 'C:\a\', 'C:\'; 'a\b' gives
+  /// 'a\b', 'a\' and ''. Each part is shorter than the one before. When
+  /// memory runs out the list holds the parts made so far and its state
+  /// records the failure. Returns `parts`.
+  CCStringList& GetDirectoryParts(CCStringList& parts) const;
 
   // --- The file system ----------------------------------------------------------
 
