@@ -1,5 +1,7 @@
 // tests/files/fileops_test.cpp — directories, permissions, length, temporary
 // names, directory search and comparison.
+#include <errno.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -219,6 +221,20 @@ TEST_F(Files, RunningOutOfMemoryLeaksNothing) {
     char* name = GenerateTempFilename(tmp, nullptr, nullptr, sizeof tmp);
     if (!s.failed()) s.Expect(name == tmp, "temporary name");
   });
+}
+
+TEST_F(Files, PathsTooLongForTheSystemAreRefusedNotCut) {
+  // Cut to the system's limit, this name would be 'C:\\aaa...' — another file.
+  ASSERT_TRUE(qx::test::WriteFile(Native(std::string(200, 'a')), "victim"));
+  const std::string huge = "C:\\" + std::string(200, 'a') + std::string(PATH_MAX, 'b');
+  errno = 0;
+  EXPECT_EQ(nullptr, qxfsopen(huge.c_str(), "w", QX_SH_DENYNO, 0));
+  EXPECT_EQ(ENAMETOOLONG, errno);
+  EXPECT_EQ(0, Exist(huge.c_str()));
+  EXPECT_EQ(0, Writable(huge.c_str()));
+  EXPECT_EQ(0, TruncateFile(huge.c_str(), 0));
+  EXPECT_FALSE(CCPath(huge.c_str()).MakeDirectories());
+  EXPECT_EQ("victim", qx::test::ReadFile(Native(std::string(200, 'a'))));
 }
 
 TEST_F(Files, ComparesFilesByteByByte) {
