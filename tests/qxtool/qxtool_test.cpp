@@ -50,3 +50,16 @@ TEST(Qxtool, DemoRunsEveryStepAndNamesItsDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Large input and output at once: the child writes while we still feed it.
+TEST(RunProcess, LargeInputAndOutputDoNotDeadlock) {
+  std::string input(1 << 20, 'x');
+  for (size_t i = 0; i < input.size(); i += 100) input[i] = '\n';
+  const auto res = qx::test::RunProcess({"/bin/cat"}, input);
+  EXPECT_EQ(0, res.exit_code);
+  EXPECT_EQ(input.size(), res.out.size());
+}
+
+}  // namespace

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <stdexcept>
 
 extern char** environ;
@@ -79,7 +81,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
       }
     }
     if (in_pipe[1] >= 0 && fds[2].revents != 0) {
-      const ssize_t n = write(in_pipe[1], input.data() + written, input.size() - written);
+      // POLLOUT promises room for PIPE_BUF bytes only; a larger write would
+      // block while the child waits for us to drain its output.
+      const size_t chunk = std::min<size_t>(input.size() - written, PIPE_BUF);
+      const ssize_t n = write(in_pipe[1], input.data() + written, chunk);
       if (n > 0) written += static_cast<size_t>(n);
       if (n <= 0 || written == input.size()) {
         close(in_pipe[1]);
