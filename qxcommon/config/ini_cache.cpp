@@ -75,7 +75,9 @@ int CIniFile::Load() noexcept {
 }
 
 int CIniFile::Refresh() noexcept {
-  if (!loaded) return Load();
+  // A read that failed moments ago in this same call (after a wait of up
+  // to 10 s) is not tried again at once.
+  if (!loaded) return justRead ? 2 : Load();
   if ((flags & kIniDiskAccessOff) != 0) return 0;
   IniStamp now;
   if (StampOfPath(path, &now) && now == modTime) return 0;
@@ -133,6 +135,7 @@ CIniFile* CIniFileTable::FindFile(const char* name) noexcept {
     file = static_cast<CIniFile*>(const_cast<void*>(Get(k, length)));
     if (file == nullptr) return nullptr;
   }
+  file->justRead = false;
   if (file->path.Length() == 0) {
     if (file->path.Copy(name) != 0) {
       Remove(k, length);
@@ -141,6 +144,7 @@ CIniFile* CIniFileTable::FindFile(const char* name) noexcept {
     file->modTime = IniStamp{};
     file->dirty = 0;
     file->Load();  // a failed first read leaves the record not loaded
+    file->justRead = true;
   }
   return file;
 }

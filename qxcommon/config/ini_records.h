@@ -96,6 +96,7 @@ class CIniFile : public CBaseHashTable {
   uint32_t flags = 0;  // bit 0: disk access off
   int dirty = 0;       // changes not yet in the file
   bool loaded = false; // false: never read, or the last read failed
+  bool justRead = false; // the current operation has already tried to read
   IniJournal journal;  // operations not yet in the file
 
  protected:
