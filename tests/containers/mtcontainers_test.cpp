@@ -122,7 +122,7 @@ TEST(HashTableMT, WalkersStepWhileOthersAddAndRemove) {
   for (unsigned long flags : {HASH_ITER_KEYS, HASH_ITER_VALUES, HASH_ITER_KEYS | HASH_ITER_NOCOPY,
                               HASH_ITER_VALUES | HASH_ITER_NOCOPY}) {
     threads.emplace_back([&, flags] {
-      while (!stop) {
+      do {  // at least one walk each, however the threads are scheduled
         CBaseHashTableIterator_MT plain(t, flags);
         CBaseHashTableSortedIterator_MT sorted(t, flags, nullptr);
         for (CBaseHashTableIterator* it : {static_cast<CBaseHashTableIterator*>(&plain),
@@ -142,7 +142,7 @@ TEST(HashTableMT, WalkersStepWhileOthersAddAndRemove) {
           }
           EXPECT_EQ(CBR_SUCCESS, plain.GetState());
         }
-      }
+      } while (!stop);
     });
   }
   for (auto& th : threads) th.join();
