@@ -225,7 +225,8 @@ class QX_API Scheduler {
   /// Makes the pool and an empty run-time list; either pointer stays null
   /// when memory runs out (the service then refuses to start).
   Scheduler() noexcept;
-  /// Destroys the pool (waiting for running callbacks), then the list.
+  /// Destroys the pool (waiting for running callbacks; queued ones are not
+  /// started), then the list.
   ~Scheduler();
   Scheduler(const Scheduler&) = delete;  // owns its pool and list
   Scheduler& operator=(const Scheduler&) = delete;
@@ -270,7 +271,8 @@ class QX_API Scheduler {
   /// Hands `callback` to the pool. With an `argument`, the callback gets a
   /// CallBlock (runtime and the argument's first 1023 characters) that it
   /// owns; without one, or when no block can be allocated, it gets null.
-  /// When the pool refuses the job the block is released here. Returns at
+  /// When the pool refuses the job the block is released here, and so is the
+  /// block of a job still queued when the engine is destroyed. Returns at
   /// once.
   void Run(void (*callback)(void*), long runtime, const char* argument) noexcept;
   /// The function `key` (folded to lower case), the list's own item; null
