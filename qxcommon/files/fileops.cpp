@@ -1,7 +1,6 @@
 // qxcommon/files/fileops.cpp — directories, existence, permissions, length
 // and comparison of files named in Windows form.
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,9 +66,11 @@ int MakeWritable(const char* path) {
 
 int TruncateFile(const char* path, long length) {
   if (path == nullptr || length < 0) return 0;
-  const qx::platform::NativePath native(path);
-  if (!native.ok()) return 0;
-  const int fd = open(native.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  // Opened like any writer, so a holder that denies writers is honoured.
+  qx::platform::OpenRequest req;
+  req.read = req.write = true;
+  qx::platform::OpenFailure why = qx::platform::OpenFailure::kNone;
+  const int fd = qx::platform::SharedOpenFd(path, req, qx::platform::kShareDenyNone, &why);
   if (fd < 0) return 0;
   int rc;
   do {

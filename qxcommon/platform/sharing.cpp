@@ -129,7 +129,7 @@ int SharedOpenFd(const char* path, const OpenRequest& req, int share, OpenFailur
     // Read-write underneath whenever allowed: recording needs a readable
     // descriptor and the guard a writable one.
     int fd = open(native.c_str(), O_RDWR | extra, 0666);
-    if (fd < 0 && wanted != O_RDWR && (errno == EACCES || errno == EROFS || errno == ETXTBSY || errno == EISDIR)) {
+    if (fd < 0 && wanted != O_RDWR && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY || errno == EISDIR)) {
       fd = open(native.c_str(), wanted | extra, 0666);
     }
     if (fd < 0) {
@@ -146,10 +146,17 @@ int SharedOpenFd(const char* path, const OpenRequest& req, int share, OpenFailur
     const bool can_read = acc == O_RDONLY || acc == O_RDWR;
     const bool can_write = acc == O_WRONLY || acc == O_RDWR;
 
-    if (can_write) {
-      (void)SetLock(fd, F_WRLCK, kGuard, true);
-    } else {
-      (void)SetLock(fd, F_RDLCK, kGuard, true);
+    // A file system without record locks (some network and FUSE mounts)
+    // cannot keep sharing modes at all; its files open as if shared with
+    // everybody, rather than never.
+    if (SetLock(fd, can_write ? F_WRLCK : F_RDLCK, kGuard, true) != 0) {
+      if (req.truncate && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+        const int e = errno;
+        close(fd);
+        return Fail(why, OpenFailure::kOther, e);
+      }
+      t_last_error = 0;
+      return fd;
     }
     // Record first, then check: even without the guard's exclusion (two
     // read-only descriptors), two conflicting opens can then both fail but

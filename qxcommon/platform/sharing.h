@@ -26,7 +26,8 @@
 // rename meanwhile is opened again, so a lock on a file nobody can reach any
 // more is never handed out.
 //
-// Limits: recording needs a readable descriptor. An open is made read-write
+// Limits: on a file system without record locks nothing is denied: every
+// open succeeds as if shared. Recording needs a readable descriptor. An open is made read-write
 // underneath whenever permissions allow; a write-only file on which that
 // fails is checked against the others but records nothing of its own.
 #pragma once

@@ -103,6 +103,11 @@ TEST_F(Files, TruncatesAndExtends) {
   EXPECT_EQ(0, TruncateFile("C:\\missing", 0));
   EXPECT_EQ(0, Exist("C:\\missing"));  // not created
   EXPECT_EQ(0, TruncateFile(nullptr, 0));
+  FILE* held = qxfsopen("C:\\t", "r", QX_SH_DENYWR, 0);
+  ASSERT_NE(nullptr, held);
+  EXPECT_EQ(0, TruncateFile("C:\\t", 0));
+  EXPECT_EQ(6u, qx::test::ReadFile(Native("t")).size());
+  fclose(held);
 }
 
 TEST_F(Files, TemporaryDirectoryAndNames) {

@@ -228,8 +228,8 @@ QX_API int Writable(const char* path);
 /// empty or missing path or when the change is refused.
 QX_API int MakeWritable(const char* path);
 /// Cuts or extends the existing file `path` to `length` bytes; 1 on
-/// success, 0 when it cannot be opened for writing, `length` is negative or
-/// the change fails.
+/// success, 0 when it cannot be opened for writing (also while another open
+/// denies writers), `length` is negative or the change fails.
 QX_API int TruncateFile(const char* path, long length);
 
 // --- Temporary files -------------------------------------------------------------
