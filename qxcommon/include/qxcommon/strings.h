@@ -360,3 +360,312 @@ QX_API int xvsnprintf(CCString& out, unsigned int limit, const char* format, va_
     __attribute__((format(printf, 3, 0)));
 
 #endif  // __cplusplus
+
+#ifdef __cplusplus
+
+// --- CWString -------------------------------------------------------------------
+
+/// The owning, growable string of 16-bit units (UTF-16 text). It follows
+/// CCString's rules: always terminated by a 0 unit, capacity (in units) a
+/// power of two of at least 16 that never shrinks, an unallocated state that
+/// points at a shared read-only empty text, 0/-1 results with the string
+/// unchanged after a failure. A character beyond U+FFFF is a surrogate pair
+/// and counts two. 8-bit text given to it is read as UTF-8.
+/// Thread safety: none; as CCString.
+class QX_API CWString : public ValidityChecker {
+ public:
+  // --- Construction, assignment, access ------------------------------------
+
+  /// An unallocated empty string.
+  CWString() noexcept;
+  /// A copy of the 16-bit text `s`; null gives an unallocated string.
+  CWString(const unsigned short* s) noexcept;
+  /// A copy; it owns a buffer even for an empty text (memory permitting).
+  CWString(const CWString& other) noexcept;
+  /// The UTF-8 text `s` decoded; null gives an unallocated string. Decoding
+  /// stops at a sequence the decoder refuses; the units before it are kept.
+  CWString(const char* s) noexcept;
+  /// The CCString's text decoded; an unallocated CCString gives an
+  /// unallocated string.
+  CWString(const CCString& s) noexcept;
+  /// Releases the buffer.
+  ~CWString() override;
+
+  CWString& operator=(const unsigned short* s) noexcept;
+  CWString& operator=(const CWString& other) noexcept;
+  CWString& operator=(const char* s) noexcept;
+  CWString& operator=(const CCString& s) noexcept;
+
+  /// The buffer, or null when unallocated.
+  unsigned short* GetPointer() const noexcept { return capacity == 0 ? nullptr : buffer; }
+  /// The text, never null.
+  operator const unsigned short*() const noexcept { return buffer; }
+  /// Units before the terminator.
+  unsigned int Length() const noexcept { return length; }
+  /// buffer[i] when i is below the capacity, else 0.
+  unsigned short GetCharAt(unsigned int i) const noexcept { return i < capacity ? buffer[i] : 0; }
+  /// As CCString::SetCharAt, with units.
+  long SetCharAt(unsigned short c, unsigned int i) noexcept;
+
+  // --- Copying, searching, comparing ----------------------------------------
+
+  /// Replaces the text with `s` (which may lie inside this string); null
+  /// empties and releases (0); -1 when memory cannot be obtained.
+  long Copy(const unsigned short* s) noexcept;
+  /// First index of `c`; -1 when absent or for c = 0.
+  long FindChar(unsigned short c) const noexcept;
+  /// First index holding a unit of `set`; -1 when none or for a null set.
+  long FindFirstOfSet(const unsigned short* set) const noexcept;
+  /// Unit-by-unit comparison (negative, 0, positive); -1 for a null `s`.
+  int Compare(const unsigned short* s) const noexcept;
+  /// Collation under the locale named by the wide language tag `locale`;
+  /// -1 for a null `s`. Until the locale functions are linked in, the
+  /// current locale's collation decides (and, when memory for it is short,
+  /// Compare does).
+  int LocCompare(const unsigned short* locale, const unsigned short* s) const noexcept;
+  /// Copies text and terminator when `size` (units) > Length(); else, or for
+  /// a null `dst`, -1 with nothing written.
+  long CopyIntoBuffer(unsigned short* dst, unsigned int size) const noexcept;
+
+  // --- Numbers and trimming -------------------------------------------------
+
+  /// The leading ASCII units read as an integer in `base` (as strtol),
+  /// saturated to the 32-bit range.
+  long ToLong(int base) const noexcept;
+  /// As CCString::ToULong on the leading ASCII units.
+  unsigned long ToULong(int base) const noexcept;
+  /// As CCString::ToDouble on the leading ASCII units.
+  double ToDouble() const noexcept;
+  /// Removes leading white space (units 9-13 and 32); -1 when unallocated.
+  long TrimLeft() noexcept;
+  /// Removes trailing white space (same set; 0x3000 is not in it); 0 when
+  /// unallocated.
+  long TrimRight() noexcept;
+
+ protected:
+  void Init() noexcept;
+  void Free() noexcept;
+  /// Room for n units and the terminator: 0, or -1 (nothing changed).
+  long RatifyBuffer(unsigned int units) noexcept;
+  /// Replaces the text with the UTF-16 form of the UTF-8 `s`; null empties
+  /// and releases. 0 also when decoding stopped early (see the constructor).
+  long ConvertBtoA(const char* s) noexcept;
+
+  /// Units allocated, terminator included; 0 when unallocated.
+  uint32_t capacity;
+  /// Units before the terminator.
+  uint32_t length;
+  /// The text; the shared empty text while unallocated.
+  unsigned short* buffer;
+
+ private:
+  __attribute__((visibility("hidden"))) long Assign(const unsigned short* s, size_t k) noexcept;
+};
+
+// --- C8String -------------------------------------------------------------------
+
+/// A second owning 8-bit string with a subset of CCString's operations; each
+/// behaves exactly as CCString's of the same name. Wide text is held as UTF-8.
+/// Thread safety: none; as CCString.
+class QX_API C8String : public ValidityChecker {
+ public:
+  C8String() noexcept;
+  /// A copy of `s`; null gives an unallocated string.
+  C8String(const char* s) noexcept;
+  /// A copy that owns a buffer even for an empty text.
+  C8String(const C8String& other) noexcept;
+  /// `w` as UTF-8; null gives an unallocated string.
+  C8String(const unsigned short* w) noexcept;
+  /// The wide string's text as UTF-8; unallocated gives unallocated.
+  C8String(const CWString& w) noexcept;
+  ~C8String() override;
+
+  C8String& operator=(const char* s) noexcept;
+  C8String& operator=(const C8String& other) noexcept;
+  C8String& operator=(const unsigned short* w) noexcept;
+  C8String& operator=(const CWString& w) noexcept;
+
+  char* GetPointer() const noexcept { return capacity == 0 ? nullptr : buffer; }
+  operator const char*() const noexcept { return buffer; }
+  unsigned int Length() const noexcept { return length; }
+  char GetCharAt(unsigned int i) const noexcept { return i < capacity ? buffer[i] : '\0'; }
+  long SetCharAt(char c, unsigned int i) noexcept;
+  long Copy(const char* s) noexcept;
+  long FindChar(char c) const noexcept;
+  long FindFirstOfSet(const char* set) const noexcept;
+  int Compare(const char* s) const noexcept;
+  int LocCompare(const char* locale, const char* s) const noexcept;
+  long ToLong(int base) const noexcept;
+  unsigned long ToULong(int base) const noexcept;
+  double ToDouble() const noexcept;
+  long TrimLeft() noexcept;
+  long TrimRight() noexcept;
+  long CopyIntoBuffer(char* dst, unsigned int size) const noexcept;
+
+ protected:
+  void Init() noexcept;
+  void Free() noexcept;
+  long RatifyBuffer(unsigned int n) noexcept;
+  /// The UTF-8 form of `w`; null empties and releases; -1 when the text
+  /// would need more than 0xFFFFFFFE bytes or memory is short (unchanged).
+  long ConvertBtoA(const unsigned short* w) noexcept;
+
+  uint32_t capacity;
+  uint32_t length;
+  char* buffer;
+};
+
+// --- CCStringConstPtr -----------------------------------------------------------
+
+/// CCString's read-only operations on text someone else owns. The view
+/// records the pointer and its strlen when set; the text must stay alive and
+/// unchanged while viewed. It never allocates, changes or frees the text.
+/// Thread safety: none; as CCString.
+class QX_API CCStringConstPtr : public ValidityChecker {
+ public:
+  /// Views nothing.
+  CCStringConstPtr() noexcept;
+  /// Views `s`; null views nothing.
+  CCStringConstPtr(const char* s) noexcept;
+  CCStringConstPtr(const CCStringConstPtr& other) noexcept;
+  /// Forgets the text; frees nothing.
+  ~CCStringConstPtr() override;
+  CCStringConstPtr& operator=(const char* s) noexcept;
+  CCStringConstPtr& operator=(const CCStringConstPtr& other) noexcept;
+
+  /// Views `s` (null views nothing); always 0.
+  long Copy(const char* s) noexcept;
+  /// The viewed text (its own pointer, even for an empty text), or null when
+  /// nothing is viewed.
+  const char* GetPointer() const noexcept;
+  /// The viewed text, never null.
+  operator const char*() const noexcept { return buffer; }
+  unsigned int Length() const noexcept { return length; }
+  /// text[i] for i below the length, else 0.
+  char GetCharAt(unsigned int i) const noexcept { return i < length ? buffer[i] : '\0'; }
+  /// A view of the tail starting at the first character of `set`; nothing
+  /// when none matches; a view of an empty text for a null set.
+  CCStringConstPtr ScanForSet(const char* set) const noexcept;
+
+  // The following behave exactly as CCString's of the same names.
+  long FindChar(char c) const noexcept;
+  long RevFindChar(char c) const noexcept;
+  long FindFirstOfSet(const char* set) const noexcept;
+  long FindSetExclusion(const char* set) const noexcept;
+  long FindSubString(const char* s) const noexcept;
+  int Compare(const char* s) const noexcept;
+  int ICompare(const char* s) const noexcept;
+  int NCompare(const char* s, unsigned int n) const noexcept;
+  int NICompare(const char* s, unsigned int n) const noexcept;
+  int LocCompare(const char* locale, const char* s) const noexcept;
+  long ToLong(int base) const noexcept;
+  unsigned long ToULong(int base) const noexcept;
+  double ToDouble() const noexcept;
+  long CopyIntoBuffer(char* dst, unsigned int size) const noexcept;
+
+ protected:
+  /// Always -1: a view cannot grow.
+  long RatifyBuffer(unsigned int n) noexcept;
+  /// Both make the view view nothing.
+  void Init() noexcept;
+  void Free() noexcept;
+
+  /// The length while a text is viewed; 0 when nothing is.
+  uint32_t capacity;
+  uint32_t length;
+  const char* buffer;
+};
+
+// --- CCStringTokenizer ----------------------------------------------------------
+
+/// Hands out the tokens of its own copy of a text, strtok style: runs of
+/// delimiters are skipped, so no token is empty; with no delimiters the rest
+/// of the text is one token; new delimiters apply from the next token on.
+/// Each tokenizer keeps its own position, so several may be used in turn on
+/// one thread, and none disturbs CCString::FindToken or xStrtok.
+/// Thread safety: none; one tokenizer belongs to one thread at a time.
+class QX_API CCStringTokenizer : public ValidityChecker {
+ public:
+  /// Copies `text` (null: an empty text); no delimiters.
+  explicit CCStringTokenizer(const char* text) noexcept;
+  /// Copies the text and the delimiters (null: none).
+  CCStringTokenizer(const char* text, const char* delimiters) noexcept;
+  ~CCStringTokenizer() override;
+  CCStringTokenizer(const CCStringTokenizer&) = delete;  // its position points into its own text
+  CCStringTokenizer& operator=(const CCStringTokenizer&) = delete;
+
+  /// Replaces the delimiter set (null empties it): 1, or 0 when memory
+  /// cannot be obtained (the old set then stays).
+  int SetDelimiter(const char* delimiters) noexcept;
+  /// The next token into `token`: 1 when one was found; 0 with `token` empty
+  /// when none is left (or memory for the token cannot be obtained).
+  int GetNextToken(CCString& token) noexcept;
+  /// SetDelimiter(delimiters), then GetNextToken(token); 0 when the
+  /// delimiters cannot be set.
+  int GetNextToken(CCString& token, const char* delimiters) noexcept;
+
+ protected:
+  CCString text;
+  CCString delimiters;
+  /// The position inside `text` where the next token search starts.
+  char* context;
+  /// 1 until the first token has been asked for.
+  int first;
+};
+
+// --- Serialisable strings ---------------------------------------------------------
+//
+// One record per string: a 4-byte little-endian signed count, then count
+// bytes: the characters and their terminator (length + 1 bytes for the 8-bit
+// classes, 2 x length + 2 for the wide class, units least significant byte
+// first). An empty string is count 1 and a NUL (wide: count 2, two zeros).
+// Loading: a count below 1 succeeds and changes nothing; otherwise the text
+// is taken up to the first terminator among the bytes (all of them when none
+// is there; a wide record's odd last byte is dropped). A load that fails (a
+// short record, a file error, memory) leaves the string exactly as it was.
+// Loading never allocates much more than the record holds, whatever its
+// count claims.
+
+class DArchive;
+
+/// CCString that stores itself in and loads itself from a DArchive.
+class QX_API CCStringSerialize : public CCString {
+ public:
+  CCStringSerialize() noexcept = default;
+  CCStringSerialize(const char* s) noexcept : CCString(s) {}
+  CCStringSerialize(const CCStringSerialize& other) noexcept = default;
+  ~CCStringSerialize() override;
+  CCStringSerialize& operator=(const CCStringSerialize& other) noexcept = default;
+  using CCString::operator=;
+  /// Stores or loads the record as the archive's mode says: 1, or 0 on any
+  /// failure.
+  int Serialize(DArchive& archive) noexcept;
+};
+
+/// C8String that stores itself in and loads itself from a DArchive.
+class QX_API C8StringSerialize : public C8String {
+ public:
+  C8StringSerialize() noexcept = default;
+  C8StringSerialize(const char* s) noexcept : C8String(s) {}
+  C8StringSerialize(const C8StringSerialize& other) noexcept = default;
+  ~C8StringSerialize() override;
+  C8StringSerialize& operator=(const C8StringSerialize& other) noexcept = default;
+  using C8String::operator=;
+  /// As CCStringSerialize::Serialize.
+  int Serialize(DArchive& archive) noexcept;
+};
+
+/// CWString that stores itself in and loads itself from a DArchive.
+class QX_API CWStringSerialize : public CWString {
+ public:
+  CWStringSerialize() noexcept = default;
+  CWStringSerialize(const unsigned short* s) noexcept : CWString(s) {}
+  CWStringSerialize(const CWStringSerialize& other) noexcept = default;
+  ~CWStringSerialize() override;
+  CWStringSerialize& operator=(const CWStringSerialize& other) noexcept = default;
+  using CWString::operator=;
+  /// As CCStringSerialize::Serialize, with 16-bit units.
+  int Serialize(DArchive& archive) noexcept;
+};
+
+#endif  // __cplusplus
