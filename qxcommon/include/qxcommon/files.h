@@ -350,3 +350,219 @@ QX_API CCString& TranslateURLSlashes(CCString& text);
 QX_API CCString& xMergePath(CCString& path, const char* name);
 
 #endif  // __cplusplus
+
+#ifdef __cplusplus
+
+// --- File object, archive, serialisable objects ---------------------------------
+//
+// An archive is the plain concatenation of the values serialised through it:
+// no header, tag or filler. Scalars are stored little-endian with fixed
+// widths: unsigned char 1 byte, unsigned short 2, int 4, long 4, unsigned
+// long 4, float 4 (IEEE single), double 8 (IEEE double). long and unsigned
+// long are 32-bit on the archive whatever their width here, so a value
+// outside that range is refused rather than cut. A load either fills the
+// whole value or leaves it as it was.
+
+class DDumpContext;
+
+/// One buffered stream with 1/0 results; Errno tells why something failed.
+/// Paths are in Windows form. A copy of a
+/// DFile is an alias of the same stream that never closes it: only the
+/// object that opened the stream closes it, and an alias must not outlive
+/// that object's Close.
+/// Thread safety: none; one thread at a time per file and its aliases.
+class QX_API DFile {
+ public:
+  DFile() noexcept;
+  /// An alias of the other's stream (see the class note).
+  DFile(const DFile& other) noexcept;
+  /// Close().
+  ~DFile();
+  /// Closes this object's own stream (flushing it), then becomes an alias of
+  /// the other's.
+  DFile& operator=(const DFile& other) noexcept;
+
+  /// Opens `path` with fopen `mode` ('t', 'c' and 'n' are accepted and mean
+  /// nothing here). An open stream is flushed and closed first. 0 for a null
+  /// or empty path or mode (nothing touched), for a directory, or when the
+  /// file cannot be opened; else 1.
+  int Open(const char* path, const char* mode) noexcept;
+  /// As Open, with Windows sharing `share` (0x10 deny read and write, 0x20
+  /// deny write, 0x30 deny read, 0x40 deny none), trying again for up to
+  /// `wait` milliseconds while another open holds the file in a conflicting
+  /// way. A conflict sets Errno() to 11.
+  int SOpen(const char* path, const char* mode, int share, unsigned long wait) noexcept;
+  /// Reads up to n bytes: n when all arrived; -1 on a stream error, for a
+  /// null `buffer` or n > INT_MAX; else the number read (end of file). 0
+  /// without a stream.
+  int Read(void* buffer, unsigned int n) noexcept;
+  /// Writes n bytes, with the same results as Read.
+  int Write(const void* buffer, unsigned int n) noexcept;
+  /// Write of the text without its NUL; 0 for a null text (and for "",
+  /// which writes nothing).
+  int WriteString(const char* text) noexcept;
+  /// fseek; origin 0, 1, 2 = from the beginning, the current position, the
+  /// end. 1 on success; 0 without a stream or on failure.
+  int Seek(long offset, unsigned int origin) noexcept;
+  /// Seek(0, 0).
+  int SeekToBegin() noexcept;
+  /// fflush: 1 on success, 0 without a stream or on failure.
+  int Flush() noexcept;
+  /// Closes the stream (an alias only forgets it): 1, also without a
+  /// stream; 0 when closing reported an error. The stream is gone either
+  /// way.
+  int Close() noexcept;
+  /// The file-error code of the calling thread's errno: 5 access denied
+  /// (also a directory or a read-only file system), 2 not found (also a
+  /// path through a non-directory, and too many files open in the system),
+  /// 10 input/output error (also an invalid argument), 6 invalid file, 4
+  /// too many open files, 13 disk full, 11 sharing violation, 1 otherwise.
+  /// Argument checks that fail set no errno: read it only after a failure
+  /// of the system.
+  static int Errno() noexcept;
+  /// Renames `from` to `to`; 0 for a null or empty name, when `to` exists
+  /// (it is never replaced) or on failure; else 1.
+  static int Rename(const char* from, const char* to) noexcept;
+  /// Deletes the file `path` (never a directory): 1, or 0 for a null or
+  /// empty path or on failure.
+  static int Remove(const char* path) noexcept;
+
+  /// The stream, or null.
+  FILE* GetStream() const noexcept { return stream; }
+
+ private:
+  FILE* stream;
+  /// 1 when this object opened the stream and closes it; 0 for an alias.
+  int owner;
+};
+
+/// A direction-aware view of a DFile: in loading mode Serialize reads each
+/// value, otherwise it writes it. The file is not owned.
+/// Thread safety: none; as its DFile.
+class QX_API DArchive {
+ public:
+  enum Mode { Load = 1, Store = 2 };
+
+  /// No file, mode 0: neither loading nor storing.
+  DArchive() noexcept;
+  /// Stores the three values; `extra` is kept and copied, and read by
+  /// nothing.
+  DArchive(DFile* file, Mode mode, int extra) noexcept;
+  DArchive(const DArchive& other) noexcept = default;
+  DArchive& operator=(const DArchive& other) noexcept = default;
+
+  /// 1 in loading mode, else 0.
+  int IsLoading() const noexcept { return mode == Load ? 1 : 0; }
+  /// 1 in storing mode, else 0.
+  int IsStoring() const noexcept { return mode == Store ? 1 : 0; }
+  /// DFile::Read of the archive's file; 0 without one.
+  int Read(void* buffer, unsigned int n) noexcept;
+  /// DFile::Write of the archive's file; 0 without one.
+  int Write(const void* buffer, unsigned int n) noexcept;
+
+  /// Loads (in loading mode) or stores (in any other mode) one value: 1 when
+  /// the value's whole width was transferred, else 0 (a loaded value then
+  /// keeps what it held).
+  int Serialize(unsigned char& v) noexcept;
+  int Serialize(unsigned short& v) noexcept;
+  int Serialize(int& v) noexcept;
+  /// As above, 4 bytes; storing refuses (0, nothing written) a value
+  /// outside -2^31 .. 2^31-1; loading sign-extends.
+  int Serialize(long& v) noexcept;
+  /// As above, 4 bytes; storing refuses a value above 0xFFFFFFFF.
+  int Serialize(unsigned long& v) noexcept;
+  int Serialize(float& v) noexcept;
+  int Serialize(double& v) noexcept;
+
+  /// Forgets the file (which stays open) and sets the mode to 0; 1.
+  int Close() noexcept;
+
+ private:
+  __attribute__((visibility("hidden"))) int Transfer(unsigned char* bytes, unsigned int n) noexcept;
+
+  DFile* file;
+  int mode;
+  int extra;
+};
+
+/// The base of serialisable objects.
+/// Thread safety: as the derived class says.
+class QX_API DObject {
+ public:
+  /// 1; nothing is read or written. A derived class serialises its fields in
+  /// a fixed order and returns 1 only when every step succeeded.
+  virtual int Serialize(DArchive& archive);
+  /// Writes nothing; a derived class describes itself through the context's
+  /// operator<<.
+  virtual void Dump(DDumpContext& context) const;
+
+ protected:
+  DObject() noexcept = default;
+  DObject(const DObject&) noexcept = default;
+  DObject& operator=(const DObject&) noexcept = default;
+  virtual ~DObject();
+};
+
+// --- Dump context ------------------------------------------------------------------
+
+/// A text sink for diagnostic dumps. With a file, text goes to the file as
+/// it is. Without one, text reaches OutputString with every LF turned into
+/// CR LF, in pieces of at most 511 bytes; override OutputString to send it
+/// elsewhere. Numbers and pointers are formatted into a 32-byte buffer and
+/// always handed to OutputString directly, unchunked, file or not (so with a
+/// file set, an overriding OutputString sees numbers but not text). Write
+/// errors are not reported.
+/// Thread safety: none; one thread at a time.
+class QX_API DDumpContext {
+ public:
+  /// A sink writing to `file` (not owned), or to OutputString when null.
+  explicit DDumpContext(DFile* file = nullptr) noexcept;
+  virtual ~DDumpContext();
+  DDumpContext(const DDumpContext&) = delete;
+  DDumpContext& operator=(const DDumpContext&) = delete;
+
+  /// DFile::Flush of the file, if any.
+  void Flush() noexcept;
+
+  /// The text (see the class note); a null text hands "(NULL)" to
+  /// OutputString.
+  DDumpContext& operator<<(const char* text) noexcept;
+  /// "%d".
+  DDumpContext& operator<<(unsigned char v) noexcept;
+  /// "%u".
+  DDumpContext& operator<<(unsigned short v) noexcept;
+  /// "0x%X" (255 gives "0xFF").
+  DDumpContext& operator<<(unsigned int v) noexcept;
+  /// "%d".
+  DDumpContext& operator<<(int v) noexcept;
+  /// "%ld", at the native width of long.
+  DDumpContext& operator<<(long v) noexcept;
+  /// "%lu", at the native width of unsigned long.
+  DDumpContext& operator<<(unsigned long v) noexcept;
+  /// "$" and the address in upper-case hexadecimal ("$7FFE0010").
+  DDumpContext& operator<<(const void* pointer) noexcept;
+  /// object->Dump(*this); "NULL" as text for a null object.
+  DDumpContext& operator<<(const DObject* object) noexcept;
+  /// object.Dump(*this).
+  DDumpContext& operator<<(const DObject& object) noexcept;
+
+  /// Rows of `perLine` bytes as " %02X", each row begun with `lineFormat`
+  /// formatted with the address of its first byte and ended with "\n" (also
+  /// a last, shorter row). `lineFormat` must hold exactly one conversion,
+  /// and it must take a pointer-sized value (%p or %lX); a prefix longer
+  /// than 31 characters is left out. Nothing for count or perLine below 1,
+  /// or a null format or data.
+  void HexDump(const char* lineFormat, unsigned char* data, int count, int perLine) noexcept;
+
+ protected:
+  /// With a file, writes the text's bytes to it; without, nothing.
+  virtual void OutputString(const char* text);
+
+ private:
+  __attribute__((visibility("hidden"))) void OutputNumber(const char* text) noexcept;
+
+  int reserved;
+  DFile* file;
+};
+
+#endif  // __cplusplus
