@@ -73,7 +73,6 @@ bool Fill(Search* s, const char* name, WIN32_FIND_DATAA* data) {
   DWORD attr = 0;
   if (S_ISDIR(st.st_mode)) attr |= FILE_ATTRIBUTE_DIRECTORY;
   if ((st.st_mode & S_IWUSR) == 0) attr |= FILE_ATTRIBUTE_READONLY;
-  if (name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0) attr |= FILE_ATTRIBUTE_HIDDEN;
   data->dwFileAttributes = attr == 0 ? FILE_ATTRIBUTE_NORMAL : attr;
   const uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
   data->nFileSizeHigh = static_cast<DWORD>(size >> 32);

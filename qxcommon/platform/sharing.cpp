@@ -134,7 +134,10 @@ int SharedOpenFd(const char* path, const OpenRequest& req, int share, OpenFailur
     }
     if (fd < 0) {
       const int e = errno;
-      return Fail(why, e == ENOENT ? OpenFailure::kNotFound : OpenFailure::kOther, e);
+      Fail(why, e == ENOENT ? OpenFailure::kNotFound : OpenFailure::kOther, e);
+      // A file that would be created is missing only when its directory is.
+      if (e == ENOENT && req.create) t_last_error = 3;
+      return -1;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

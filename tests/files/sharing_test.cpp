@@ -146,6 +146,8 @@ TEST(Sharing, OtherFailuresReturnAtOnce) {
   EXPECT_EQ(nullptr, qxfsopen(dir.File("missing").c_str(), "r", QX_SH_DENYNO, 5000));
   EXPECT_EQ(ENOENT, errno);
   EXPECT_EQ(2, qx::platform::LastError());
+  EXPECT_EQ(nullptr, qxfsopen(dir.File("nodir/f").c_str(), "w", QX_SH_DENYNO, 5000));
+  EXPECT_EQ(3, qx::platform::LastError());
   // A directory is not a file to open, for reading or writing.
   EXPECT_EQ(nullptr, qxfsopen(dir.path().c_str(), "r", QX_SH_DENYNO, 5000));
   EXPECT_EQ(EISDIR, errno);
