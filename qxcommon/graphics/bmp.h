@@ -32,8 +32,11 @@ struct DibView {
 /// Converts `view` into `graphic`, whose block holds `capacity` bytes: 5 when
 /// the image does not fit it or uncompressed rows are missing (nothing
 /// written), 7 for an unsupported depth, else 0. Run-length data that stops
-/// early ends the bitmap there; everything not reached is index 0.
-[[nodiscard]] int ConvertDib(const DibView& view, GenericGraphic* graphic, size_t capacity) noexcept;
+/// early ends the bitmap there; everything not reached is index 0. `zeroed`
+/// says the pixels already are 0 (a fresh block, whose untouched pages then
+/// cost nothing); otherwise they are cleared first.
+[[nodiscard]] int ConvertDib(const DibView& view, GenericGraphic* graphic, size_t capacity,
+                             bool zeroed = false) noexcept;
 
 /// A whole BMP file in memory into a new graphic: AllocateAndLoadBMPFile
 /// without the file (0, 5, 7 or 8).

@@ -24,8 +24,9 @@
 //     table or pixel offset past the end, uncompressed rows missing: 5
 //   - a depth other than 1, 4 or 8 bits, whatever colours-used says: 7
 //   - a table longer than 2^bits entries: the entries beyond are ignored
-//   - run-length data that ends early, or runs and deltas past the image:
-//     the bitmap ends there, everything not reached is 0
+//   - run-length data that ends early, or deltas past the image: the bitmap
+//     ends there, everything not reached is 0
+//   - runs and literals past the end of a row: cut at the row's end
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -75,24 +76,25 @@ int CheckDib(const DibView& v) noexcept {
   return kGfxOk;
 }
 
-// The run-length decoder's position: 0 <= x <= width, so a run ending at
-// the end of a row leaves the position on that row, and an end-of-line
-// after it does not skip the next one. A pixel written at x = width wraps
-// to the next row; runs are cut only at the end of the image.
+// The run-length decoder's position: 0 <= x <= width. Pixels of a run or
+// literal past the end of its row are dropped, and the position stays at the
+// row's end until an end-of-line or delta moves it: encoders (ImageMagick
+// among them) write each row's padding as a run before the end-of-line, and a
+// wrap would shift every later row. So a run that fills a row exactly and
+// the end-of-line after it move to the next row once, never blanking it.
 class RleWriter {
  public:
   RleWriter(unsigned char* pixels, uint64_t width, uint64_t height) noexcept
       : px_(pixels), w_(width), h_(height) {}
 
+  // False once the image is complete.
   bool Put(unsigned char v) noexcept {
-    if (x_ == w_) {
-      x_ = 0;
-      ++y_;
-    }
     if (y_ >= h_) return false;
-    // Bitmap rows run bottom first; the graphic's top first.
-    px_[static_cast<size_t>((h_ - 1 - y_) * w_ + x_)] = v;
-    ++x_;
+    if (x_ < w_) {
+      // Bitmap rows run bottom first; the graphic's top first.
+      px_[static_cast<size_t>((h_ - 1 - y_) * w_ + x_)] = v;
+      ++x_;
+    }
     return true;
   }
   bool EndOfLine() noexcept {
@@ -101,10 +103,6 @@ class RleWriter {
     return y_ < h_;
   }
   bool Delta(unsigned dx, unsigned dy) noexcept {
-    if (x_ == w_) {
-      x_ = 0;
-      ++y_;
-    }
     x_ += dx;
     y_ += dy;
     if (x_ > w_) x_ = w_;
@@ -205,7 +203,7 @@ int ParseDib(const uint8_t* dib, size_t size, DibView* view) noexcept {
   return kGfxOk;
 }
 
-int ConvertDib(const DibView& v, GenericGraphic* g, size_t capacity) noexcept {
+int ConvertDib(const DibView& v, GenericGraphic* g, size_t capacity, bool zeroed) noexcept {
   if (g == nullptr) return kGfxBadData;
   const int rc = CheckDib(v);
   if (rc != kGfxOk) return rc;
@@ -224,7 +222,7 @@ int ConvertDib(const DibView& v, GenericGraphic* g, size_t capacity) noexcept {
   unsigned char* pixels = GenericGraphicPixels(g);
   if (PixelCount(g) == 0) return kGfxOk;
   if (IsRle(v)) {
-    memset(pixels, 0, static_cast<size_t>(PixelCount(g)));
+    if (!zeroed) memset(pixels, 0, static_cast<size_t>(PixelCount(g)));
     DecodeRle(v, pixels);
   } else {
     DecodeRows(v, pixels);
@@ -266,7 +264,7 @@ int LoadBmpFromMemory(const uint8_t* data, size_t size, GenericGraphic** result)
   const size_t bytes = GraphicBlockSize(static_cast<uint32_t>(v.width), static_cast<uint32_t>(v.height));
   GenericGraphic* g = AllocateGraphicBlock(bytes);
   if (g == nullptr) return kGfxNoMemory;
-  rc = ConvertDib(v, g, bytes);
+  rc = ConvertDib(v, g, bytes, true);
   if (rc != kGfxOk) {
     free(g);
     return rc;
@@ -343,7 +341,7 @@ int AllocateAndLoadBMP(const void* dib, GenericGraphic** result, GenericTranspar
   const size_t bytes = qx::GraphicBlockSize(static_cast<uint32_t>(v.width), static_cast<uint32_t>(v.height));
   GenericGraphic* g = qx::AllocateGraphicBlock(bytes);
   if (g == nullptr) return qx::kGfxNoMemory;
-  rc = qx::ConvertDib(v, g, bytes);
+  rc = qx::ConvertDib(v, g, bytes, true);
   if (rc != qx::kGfxOk) {
     free(g);
     return rc;

@@ -71,7 +71,7 @@ int LoadIcoImage(const uint8_t* image, size_t size, GenericGraphic** result,
   const size_t bytes = GraphicBlockSize(kSide, kSide, kMaskBytes);
   GenericGraphic* g = AllocateGraphicBlock(bytes);
   if (g == nullptr) return kGfxNoMemory;
-  const int rc = ConvertDib(v, g, bytes);
+  const int rc = ConvertDib(v, g, bytes, true);
   if (rc != kGfxOk) {
     free(g);
     return rc;
