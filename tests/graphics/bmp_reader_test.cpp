@@ -294,8 +294,9 @@ TEST(GraphicsFile, DispatchesOnTheExtension) {
   EXPECT_EQ(5, AllocateAndLoadGraphicsFile(nullptr, &g, nullptr));
 }
 
-// Files written by Pillow and by ImageMagick (uncompressed, RLE8, RLE4),
-// compared with Pillow's own reading of them, colour for colour.
+// Files written by Pillow and by ImageMagick (uncompressed, RLE8 with odd
+// row widths), compared with Pillow's own reading of them, colour for
+// colour. Neither writes RLE4; the byte fixtures above cover it.
 TEST(BmpReader, ReadsWhatPillowAndImageMagickWrite) {
   const qx::test::ProcessResult probe = qx::test::RunProcess({"/usr/bin/python3", "-c", "import PIL.Image"});
   if (probe.exit_code != 0) GTEST_SKIP() << "python3-pil is not installed";
@@ -319,9 +320,10 @@ TEST(BmpReader, ReadsWhatPillowAndImageMagickWrite) {
       "out += ['pil8.bmp', 'pil1.bmp']\n"
       "if os.path.exists('/usr/bin/convert'):\n"
       "    picture(41, 17, 120).save(os.path.join(d, 'm8.png'))\n"
-      "    picture(29, 13, 12).save(os.path.join(d, 'm4.png'))\n"
-      "    for src, name, extra in [('m8.png', 'im8.bmp', []), ('m8.png', 'im8rle.bmp', ['-compress', 'RLE']),\n"
-      "                             ('m4.png', 'im4rle.bmp', ['-compress', 'RLE'])]:\n"
+      "    picture(29, 13, 2).save(os.path.join(d, 'm2.png'))\n"
+      "    for src, name, extra in [('m8.png', 'im8.bmp', ['-compress', 'None']),\n"
+      "                             ('m8.png', 'im8rle.bmp', ['-compress', 'RLE']),\n"
+      "                             ('m2.png', 'im1.bmp', ['-compress', 'None'])]:\n"
       "        subprocess.run(['/usr/bin/convert', os.path.join(d, src), '-type', 'Palette'] + extra +\n"
       "                       ['BMP3:' + os.path.join(d, name)], check=True)\n"
       "        out.append(name)\n"
