@@ -1,6 +1,7 @@
 // tests/graphics/cmd_image_test.cpp — `qxtool image`, the real binary.
 #include <gtest/gtest.h>
 
+#include "bmp_builder.h"
 #include "gif_builder.h"
 #include "graphics_util.h"
 #include "support/process.h"
@@ -33,10 +34,46 @@ TEST(QxtoolImage, InfoAndConvert) {
   EXPECT_EQ(4, back_t.index);
 }
 
+TEST(QxtoolImage, BitmapsAndIconsConvertToGif) {
+  qx::test::TempDir dir;
+  std::vector<uint8_t> px(7 * 5);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i % 16);
+  ASSERT_TRUE(qx::test::WriteFile(dir.File("pic.bmp"), bmpt::Simple(px, 7, 5, 4)));
+  auto res = RunProcess({QXTOOL_PATH, "image", "info", dir.File("pic.bmp")});
+  EXPECT_EQ(0, res.exit_code) << res.err;
+  EXPECT_NE(std::string::npos, res.out.find("BMP, 7 x 5 pixels")) << res.out;
+  res = RunProcess({QXTOOL_PATH, "image", "convert", dir.File("pic.bmp"), dir.File("pic.gif")});
+  EXPECT_EQ(0, res.exit_code) << res.err;
+  int rc = -1;
+  gift::GenPtr back = gift::LoadMemory(qx::test::ReadFile(dir.File("pic.gif")), &rc);
+  ASSERT_EQ(0, rc);
+  EXPECT_EQ(px, gift::PixelsOf(back.get()));
+
+  std::vector<uint8_t> xor_px(32 * 32, 3);
+  ASSERT_TRUE(qx::test::WriteFile(dir.File("app.ico"),
+                                  bmpt::IconFile({bmpt::IconImage(xor_px, [](unsigned r, unsigned) { return r < 2; })})));
+  res = RunProcess({QXTOOL_PATH, "image", "info", dir.File("app.ico")});
+  EXPECT_EQ(0, res.exit_code) << res.err;
+  EXPECT_NE(std::string::npos, res.out.find("icon, 32 x 32 pixels")) << res.out;
+  EXPECT_NE(std::string::npos, res.out.find("transparency: index 253 (192, 192, 192)")) << res.out;
+  res = RunProcess({QXTOOL_PATH, "image", "convert", dir.File("app.ico"), dir.File("app.gif")});
+  EXPECT_EQ(0, res.exit_code) << res.err;
+  EXPECT_NE(std::string::npos, res.out.find("transparency kept")) << res.out;
+  GenericTransparency t{0, 0};
+  back = gift::LoadMemory(qx::test::ReadFile(dir.File("app.gif")), &rc, &t);
+  ASSERT_EQ(0, rc);
+  EXPECT_EQ(253, t.index);
+  EXPECT_EQ(253, GenericGraphicPixels(back.get())[0]);
+  EXPECT_EQ(3, GenericGraphicPixels(back.get())[32 * 2]);
+}
+
 TEST(QxtoolImage, ErrorsAndUsage) {
   qx::test::TempDir dir;
   ASSERT_TRUE(qx::test::WriteFile(dir.File("bad.gif"), "GIF89a-no"));
   ASSERT_TRUE(qx::test::WriteFile(dir.File("x.bmp"), "BM"));
+  ASSERT_TRUE(qx::test::WriteFile(dir.File("x.ico"), std::string("\0\0\1\0\0\0", 6)));
+  ASSERT_TRUE(qx::test::WriteFile(
+      dir.File("deep.bmp"), bmpt::File(bmpt::InfoHeader(1, 1, 24, 0, 0), "", std::string(4, '\0'))));
   struct Row {
     std::vector<std::string> args;
     int exit_code;
@@ -45,7 +82,10 @@ TEST(QxtoolImage, ErrorsAndUsage) {
   const Row rows[] = {
       {{"info", dir.File("missing.gif")}, 1, "cannot open the file"},
       {{"info", dir.File("bad.gif")}, 1, "not a valid GIF file"},
-      {{"info", dir.File("x.bmp")}, 1, "unsupported image type"},
+      {{"info", dir.File("x.bmp")}, 1, "not a valid BMP file"},
+      {{"info", dir.File("x.png")}, 1, "unsupported image type"},
+      {{"info", dir.File("deep.bmp")}, 1, "this kind of BMP is not read"},
+      {{"convert", dir.File("x.ico"), dir.File("o.gif")}, 1, "not a valid icon file"},
       {{"convert", dir.File("bad.gif"), dir.File("o.gif")}, 1, "not a valid GIF file"},
       {{"convert", dir.File("bad.gif"), dir.File("o.png")}, 2, "the output must be a .gif file"},
       {{"info"}, 2, "info takes one FILE"},

@@ -19,10 +19,20 @@ bool HasExtension(const std::string& path, const char* ext) {
   return path.size() > n && strcasecmp(path.c_str() + path.size() - n, ext) == 0;
 }
 
-std::string LoadFailure(int rc) {
+// The kind of image a name is read as, or null.
+const char* Kind(const std::string& path) {
+  if (HasExtension(path, ".gif")) return "GIF";
+  if (HasExtension(path, ".bmp")) return "BMP";
+  if (HasExtension(path, ".ico")) return "icon";
+  return nullptr;
+}
+
+std::string LoadFailure(int rc, const char* kind) {
   switch (rc) {
     case 13: return "cannot open the file";
-    case 5: return "not a valid GIF file";
+    case 5: return std::string("not a valid ") + kind + " file";
+    case 7: return strcmp(kind, "BMP") == 0 ? "this kind of BMP is not read (1, 4 and 8 bits per pixel are)"
+                                            : "this kind of icon is not read (32 x 32 at 16 colours is)";
     case 8: return "not enough memory for the image";
     default: return "cannot be read (result " + std::to_string(rc) + ")";
   }
@@ -30,14 +40,15 @@ std::string LoadFailure(int rc) {
 
 // Loads `path`; on failure prints why and returns null.
 GenericGraphic* Load(const Command& self, const std::string& path, GenericTransparency* t, int* exit_code) {
-  if (!HasExtension(path, ".gif")) {
-    *exit_code = Failure(self, path + ": unsupported image type (GIF files are read)");
+  const char* kind = Kind(path);
+  if (kind == nullptr) {
+    *exit_code = Failure(self, path + ": unsupported image type (GIF, BMP and ICO files are read)");
     return nullptr;
   }
   GenericGraphic* g = nullptr;
-  const int rc = AllocateAndLoadGIFFile(path.c_str(), &g, t);
+  const int rc = AllocateAndLoadGraphicsFile(path.c_str(), &g, t);
   if (rc != 0) {
-    *exit_code = Failure(self, path + ": " + LoadFailure(rc));
+    *exit_code = Failure(self, path + ": " + LoadFailure(rc, kind));
     return nullptr;
   }
   return g;
@@ -54,7 +65,7 @@ int Info(const Command& self, const std::string& path) {
   for (size_t i = 0; i < n; ++i) used[px[i]] = true;
   int in_use = 0;
   for (bool u : used) in_use += u ? 1 : 0;
-  printf("%s: GIF, %u x %u pixels\n", path.c_str(), g->width, g->height);
+  printf("%s: %s, %u x %u pixels\n", path.c_str(), Kind(path), g->width, g->height);
   printf("palette: 256 entries, %d in use\n", in_use);
   if (t.enabled != 0) {
     printf("transparency: index %u (%u, %u, %u)\n", t.index, g->palette[3 * t.index], g->palette[3 * t.index + 1],
@@ -115,7 +126,9 @@ const Registration reg{{"image", "what an image file holds; convert images to GI
                         "                 its pixels use, and its transparent index.\n"
                         "convert IN OUT   reads IN and writes it to OUT as a GIF file (GIF87a,\n"
                         "                 256-colour palette), keeping its transparent index.\n\n"
-                        "GIF files are read.",
+                        "GIF, BMP (1, 4 and 8 bits per pixel, uncompressed or run-length\n"
+                        "encoded) and ICO files (32 x 32 icons at 16 colours, whose transparent\n"
+                        "area becomes the transparent index 253) are read, by their extension.",
                         &RunImage}};
 
 }  // namespace
