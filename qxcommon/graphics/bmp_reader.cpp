@@ -31,12 +31,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <qxcommon/files.h>
 #include <qxcommon/graphics.h>
 
 #include "frame/memory.h"
 #include "graphics/block.h"
 #include "graphics/bmp.h"
-#include "platform/paths.h"
 
 namespace qx {
 namespace {
@@ -320,7 +320,7 @@ QX_BEGIN_EXTERN_C
 int AllocateAndLoadBMPFile(const char* path, GenericGraphic** result, GenericTransparency* transparency) {
   (void)transparency;  // a BMP names no transparent index
   if (path == nullptr || result == nullptr) return qx::kGfxBadData;
-  FILE* f = qx::platform::OpenExistingFile(path, "rb");
+  FILE* f = FOpenWithTranslate(path, "rb");
   if (f == nullptr) return qx::kGfxCannotOpen;
   uint8_t* data = nullptr;
   size_t size = 0;

@@ -11,8 +11,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
+#include <qxcommon/files.h>
 #include <qxcommon/graphics.h>
 #include <qxcommon/platform_types.h>
 
@@ -22,31 +22,17 @@
 namespace qx {
 namespace {
 
-// `path` with its extension (from the last dot of the last component)
-// replaced by `ext`, or `ext` appended when it has none. False when the name
-// does not fit `size` bytes with its NUL.
-bool ReplaceExtension(const char* path, const char* ext, char* out, size_t size) noexcept {
-  const size_t n = strlen(path);
-  size_t stem = n;
-  for (size_t i = n; i > 0; --i) {
-    const char c = path[i - 1];
-    if (c == '\\' || c == '/' || c == ':') break;
-    if (c == '.') {
-      stem = i - 1;
-      break;
-    }
+// `parts` (from xSplitPath) joined with the extension `ext`; false when the
+// name would not fit MAX_PATH with its NUL, or the split failed (a part too
+// long for its field leaves the block cleared).
+bool MakeSibling(char* parts, const char* ext, char* out) noexcept {
+  if (parts[QX_PARTS_DRIVE] == '\0' && parts[QX_PARTS_DIRECTORY] == '\0' && parts[QX_PARTS_FILENAME] == '\0' &&
+      parts[QX_PARTS_EXTENSION] == '\0') {
+    return false;
   }
-  const size_t e = strlen(ext);
-  if (stem + 1 + e + 1 > size) return false;
-  memcpy(out, path, stem);
-  out[stem] = '.';
-  memcpy(out + stem + 1, ext, e + 1);
-  return true;
-}
-
-bool Exists(const char* system_path) noexcept {
-  struct stat st {};
-  return stat(system_path, &st) == 0;
+  memcpy(parts + QX_PARTS_EXTENSION, ext, strlen(ext) + 1);
+  xMakePath(out, parts, MAX_PATH);
+  return out[0] != '\0';
 }
 
 }  // namespace
@@ -61,24 +47,30 @@ int ConvertICOToGIF(const char* path) {
   int rc = AllocateAndLoadICOFile(path, &icon, &t);
   if (rc != qx::kGfxOk) return rc;
 
+  char parts[QX_PARTS_SIZE];
   char gif[MAX_PATH], old[MAX_PATH];
-  char gif_sys[4 * MAX_PATH], old_sys[4 * MAX_PATH];
-  if (!qx::ReplaceExtension(path, "gif", gif, sizeof gif) || !qx::ReplaceExtension(path, "old", old, sizeof old) ||
-      !qx::platform::TranslatePath(gif, gif_sys, sizeof gif_sys) ||
-      !qx::platform::TranslatePath(old, old_sys, sizeof old_sys)) {
+  xSplitPath(path, parts);
+  if (!qx::MakeSibling(parts, "gif", gif) || !qx::MakeSibling(parts, "old", old)) {
     free(icon);
     return qx::kGfxBadData;
   }
-  if (qx::Exists(gif_sys)) {
-    (void)remove(old_sys);
+  if (Exist(gif) != 0) {
+    const qx::platform::NativePath native_gif(gif), native_old(old);
     // Opening for writing would empty the previous GIF: without its ".old"
     // copy it must stay as it is.
-    if (rename(gif_sys, old_sys) != 0) {
+    if (!native_gif.ok() || !native_old.ok()) {
+      free(icon);
+      return qx::kGfxBadData;
+    }
+    (void)remove(native_old.c_str());
+    if (rename(native_gif.c_str(), native_old.c_str()) != 0) {
       free(icon);
       return qx::kGfxCannotCreate;
     }
   }
-  FILE* f = fopen(gif_sys, "wb");
+  // Nobody reads a GIF while it is half written; a reader holding the new
+  // name is waited for a second.
+  FILE* f = qxfsopen(gif, "wb", QX_SH_DENYRW, 1000);
   if (f == nullptr) {
     free(icon);
     return qx::kGfxCannotCreate;
