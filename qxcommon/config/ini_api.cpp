@@ -284,7 +284,7 @@ int _IniDiskAccess(const char* file, int enable) {
 
 void _IniCleanup(void) {
   GlobalLockGuard guard(g_ini_lock);
-  if (g_cache != nullptr) g_cache->RemoveAll();
+  if (g_cache != nullptr) g_cache->Forget();
 }
 
 int IniCacheStartup(void) {

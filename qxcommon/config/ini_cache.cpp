@@ -80,7 +80,7 @@ int CIniFile::Refresh() noexcept {
   if (!loaded) return justRead ? 2 : Load();
   if ((flags & kIniDiskAccessOff) != 0) return 0;
   IniStamp now;
-  if (StampOfPath(path, &now) && now == modTime) return 0;
+  if (StampOfSystemPath(sysPath, &now) && now == modTime) return 0;
   // Changed on the disk: the disk wins over changes that could not be
   // written before.
   journal.Clear();
@@ -124,6 +124,10 @@ int CIniFile::Flush(bool force) noexcept {
 
 CIniFile* CIniFileTable::FindFile(const char* name) noexcept {
   if (name == nullptr || *name == '\0') return nullptr;
+  if (lastFile != nullptr && strcmp(lastName, name) == 0) {
+    lastFile->justRead = false;
+    return lastFile;
+  }
   CCString key;
   if (!NormalisedIniKey(name, key) || key.Length() == 0) return nullptr;
   const auto* k = reinterpret_cast<const unsigned char*>(key.GetPointer());
@@ -137,7 +141,7 @@ CIniFile* CIniFileTable::FindFile(const char* name) noexcept {
   }
   file->justRead = false;
   if (file->path.Length() == 0) {
-    if (file->path.Copy(name) != 0) {
+    if (file->path.Copy(name) != 0 || file->sysPath.Copy(key) != 0) {
       Remove(k, length);
       return nullptr;
     }
@@ -146,6 +150,7 @@ CIniFile* CIniFileTable::FindFile(const char* name) noexcept {
     file->Load();  // a failed first read leaves the record not loaded
     file->justRead = true;
   }
+  if (lastName.Copy(name) == 0 && lastName.Length() == strlen(name)) lastFile = file;
   return file;
 }
 

@@ -104,6 +104,14 @@ bool StampOfPath(const char* path, IniStamp* stamp) noexcept {
   return true;
 }
 
+bool StampOfSystemPath(const char* sys, IniStamp* stamp) noexcept {
+  *stamp = IniStamp{};
+  struct stat st;
+  if (stat(sys, &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  FillStamp(st, stamp);
+  return true;
+}
+
 bool StampOfFd(int fd, IniStamp* stamp) noexcept {
   *stamp = IniStamp{};
   struct stat st;

@@ -35,6 +35,8 @@ void CloseIniHandle(IniHandle* h) noexcept;
 /// The stamp of what is at `path` now (exists false when nothing is);
 /// false when the path cannot even be examined.
 [[nodiscard]] bool StampOfPath(const char* path, IniStamp* stamp) noexcept;
+/// StampOfPath for a path already in the system's form.
+[[nodiscard]] bool StampOfSystemPath(const char* sys, IniStamp* stamp) noexcept;
 /// The stamp of an open file; false when fstat fails.
 [[nodiscard]] bool StampOfFd(int fd, IniStamp* stamp) noexcept;
 /// True when `path` names a directory.

@@ -91,6 +91,7 @@ class CIniFile : public CBaseHashTable {
   [[nodiscard]] int Apply(const IniOperation& op) noexcept;
 
   CCString path;       // the file's path as first given
+  CCString sysPath;    // the same, as the system names it (the cache key)
   CCString lowerName;  // the folded section name of the current operation
   IniStamp modTime;    // the file as last read or written
   uint32_t flags = 0;  // bit 0: disk access off
@@ -116,17 +117,28 @@ inline constexpr uint32_t kIniDiskAccessOff = 1;
 class CIniFileTable : public CBaseHashTable {
  public:
   CIniFileTable() noexcept : CBaseHashTable(7, 0.75f) {}
-  ~CIniFileTable() override { RemoveAll(); }
+  ~CIniFileTable() override { Forget(); }
   CIniFileTable(const CIniFileTable&) = delete;
   CIniFileTable& operator=(const CIniFileTable&) = delete;
 
   /// The record of `name`, created and read when new; null for a null or
   /// empty name, a path that cannot be translated, or memory.
   [[nodiscard]] CIniFile* FindFile(const char* name) noexcept;
+  /// Drops every record (each flushed as it goes).
+  void Forget() noexcept {
+    lastFile = nullptr;
+    RemoveAll();
+  }
 
  protected:
   void* CopyData(const void* data) override;
   void FreeData(void* data) override;
+
+ private:
+  // Hosts ask for the same file again and again: the name as last given
+  // and its record skip the translation and the table lookup.
+  CCString lastName;
+  CIniFile* lastFile = nullptr;
 };
 
 /// Lower-cases A-Z only: never by the locale, so UTF-8 names survive.
