@@ -52,6 +52,9 @@ const char* Lookup(CIniFile& file, const char* section, const char* key) {
 void FillList(CIniFile& file, const char* section, const char* key, const char* defaultValue,
               CCDelimitedStringList& list) {
   list.RemoveAll();
+  // Names never check the file for changes, but a file that could not be
+  // read before is tried again, as for any read.
+  if (!file.loaded && !file.justRead) (void)file.Load();
   if (section != nullptr && key != nullptr) {
     const char* v = Lookup(file, section, key);
     list.Add(v != nullptr ? v : defaultValue, ";");
@@ -156,6 +159,7 @@ unsigned long xGetPrivateProfileCCString(const char* section, const char* key,
     if (g_cache == nullptr || defaultValue == nullptr || file == nullptr || *file == '\0') return 0;
     n = qx::ListLocked(section, key, defaultValue, list, file);
   }
+  if (list.Size() == 0) return 0;  // no record could be made
   const char* sep = section == nullptr ? "]" : (key == nullptr ? "=" : ";");
   const char* joined = list.GetDelimitedList(sep);
   text = joined != nullptr ? joined : "";
@@ -272,10 +276,12 @@ int _IniDiskAccess(const char* file, int enable) {
   if (f == nullptr) return 0;
   if (enable != 0) {
     // Write first, replayed over the file as it is now: the write itself
-    // picks up what other processes changed meanwhile.
+    // picks up what other processes changed meanwhile. A failed write keeps
+    // its operations, which a check for changes would drop; so the check is
+    // made only when nothing is pending.
     f->flags &= ~qx::kIniDiskAccessOff;
     (void)_IniFlush(file);
-    (void)f->Refresh();
+    if (f->journal.empty()) (void)f->Refresh();
   } else {
     f->flags |= qx::kIniDiskAccessOff;
   }

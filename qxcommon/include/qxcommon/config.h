@@ -136,10 +136,11 @@ QX_API int xWritePrivateProfileInt(const char* section, const char* key, int val
 QX_API int _IniFlush(const char* file);
 
 /// Switches disk access of `file` on (`enable` non-zero: the collected
-/// changes are written, replayed over the file as it is now, and the file is
-/// re-read when another process changed it) or off (0). 1 when done, even
-/// when the write failed (the changes then stay pending); 0 when `file` is
-/// null or empty or the cache is absent or full.
+/// changes are written, replayed over the file as it is now, and when there
+/// were none the file is re-read if another process changed it) or off (0).
+/// 1 when done, even when the write failed (the changes then stay pending
+/// and the next write or flush tries them again); 0 when `file` is null or
+/// empty or the cache is absent or full.
 QX_API int _IniDiskAccess(const char* file, int enable);
 
 /// Empties the cache: each file is written when it holds changes with disk
