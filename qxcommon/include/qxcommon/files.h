@@ -477,12 +477,14 @@ class QX_API DArchive {
   /// Forgets the file (which stays open) and sets the mode to 0; 1.
   int Close() noexcept;
 
- private:
-  __attribute__((visibility("hidden"))) int Transfer(unsigned char* bytes, unsigned int n) noexcept;
-
+ protected:
   DFile* file;
   int mode;
+  /// The constructor's third argument, kept for derived archives.
   int extra;
+
+ private:
+  __attribute__((visibility("hidden"))) int Transfer(unsigned char* bytes, unsigned int n) noexcept;
 };
 
 /// The base of serialisable objects.
@@ -558,11 +560,14 @@ class QX_API DDumpContext {
   /// With a file, writes the text's bytes to it; without, nothing.
   virtual void OutputString(const char* text);
 
+ protected:
+  /// Set to 0 and read by nothing; kept so the layout stays as hosts know it.
+  int reserved;
+  /// The destination, or null; not owned.
+  DFile* file;
+
  private:
   __attribute__((visibility("hidden"))) void OutputNumber(const char* text) noexcept;
-
-  int reserved;
-  DFile* file;
 };
 
 #endif  // __cplusplus
