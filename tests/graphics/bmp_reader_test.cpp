@@ -5,6 +5,8 @@
 #include <random>
 #include <sstream>
 
+#include <qxcommon/files.h>
+
 #include "bmp_builder.h"
 #include "graphics/block.h"
 #include "graphics/bmp.h"
@@ -249,6 +251,19 @@ TEST(BmpReader, FilesAndCodes) {
   std::string win = dir.File("sub\\p.bmp");
   ASSERT_EQ(0, AllocateAndLoadBMPFile(win.c_str(), &g, nullptr));
   EXPECT_EQ(px, gift::PixelsOf(g));
+  free(g);
+}
+
+TEST(BmpReader, AFileHeldDenyingReadersCannotBeOpened) {
+  qx::test::TempDir dir;
+  const std::string path = dir.File("held.bmp");
+  ASSERT_TRUE(qx::test::WriteFile(path, bmpt::Simple({1, 2, 3, 4}, 2, 2, 8)));
+  FILE* holder = qxfsopen(path.c_str(), "rb", QX_SH_DENYRD, 0);
+  ASSERT_NE(nullptr, holder);
+  GenericGraphic* g = nullptr;
+  EXPECT_EQ(13, AllocateAndLoadGraphicsFile(path.c_str(), &g, nullptr));
+  fclose(holder);
+  ASSERT_EQ(0, AllocateAndLoadGraphicsFile(path.c_str(), &g, nullptr));
   free(g);
 }
 

@@ -172,8 +172,9 @@ QX_API int AllocateAndLoadGraphicsFile(const char* path, GenericGraphic** result
 /// the pixels are read from the file header's offset (0: right behind the
 /// table) to the end of the file. Run-length data that ends early ends the
 /// bitmap: everything not reached is index 0.
-/// 0 with *result owning a new graphic; 13 when the file cannot be opened;
-/// 5 for a file that is not a BMP (short headers, no "BM", reserved words
+/// 0 with *result owning a new graphic; 13 when the file cannot be opened
+/// (also while another open holds it denying readers); 5 for a file that is
+/// not a BMP (short headers, no "BM", reserved words
 /// set, an info header size other than 40, a negative width or height, a
 /// table or pixel offset past the end, fewer uncompressed pixel bytes than
 /// the rows need); 7 for a depth other than 1, 4 or 8 bits; 8 for memory.
