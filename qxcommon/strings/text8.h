@@ -6,6 +6,7 @@
 // was designed for did, whatever the width of long here.
 #pragma once
 
+#include <ctype.h>
 #include <errno.h>
 #include <locale.h>
 #include <stdint.h>
@@ -88,8 +89,9 @@ inline unsigned long ToULong(const char* b, int base) noexcept {
   errno = 0;
   const unsigned long long v = strtoull(b, nullptr, base);
   if (errno == ERANGE) return 0xFFFFFFFFul;
+  // The sign as strtoull saw it: after the locale's white space.
   const char* s = b;
-  while (IsWhite(static_cast<unsigned char>(*s))) ++s;
+  while (isspace(static_cast<unsigned char>(*s))) ++s;
   if (*s == '-') {
     const unsigned long long magnitude = 0ull - v;
     if (magnitude > 0xFFFFFFFFull) return 0xFFFFFFFFul;
