@@ -1,6 +1,7 @@
 // qxcommon/config/ini_disk.cpp — reading, replacing and stamping files.
 #include "config/ini_disk.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -53,6 +54,27 @@ bool WriteAll(int fd, const unsigned char* p, size_t n) {
     n -= static_cast<size_t>(w);
   }
   return true;
+}
+
+// Removes temporaries of `base` left in `dir` by a writer that died before
+// its rename. Only a holder of the file's exclusive open writes them, and it
+// removes or renames its own before letting go; so while we hold that open,
+// every one there is stale.
+void RemoveStaleTemporaries(const char* dir, const char* base) {
+  const size_t lb = strlen(base);
+  DIR* d = opendir(dir);
+  if (d == nullptr) return;
+  const int dfd = dirfd(d);
+  for (const dirent* e; (e = readdir(d)) != nullptr;) {
+    const char* n = e->d_name;
+    if (n[0] != '.' || strncmp(n + 1, base, lb) != 0 || n[1 + lb] != '.' || strlen(n) != lb + 8) continue;
+    bool suffix = true;
+    for (const char* p = n + lb + 2; *p != '\0'; ++p) {
+      if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9'))) suffix = false;
+    }
+    if (suffix) unlinkat(dfd, n, 0);
+  }
+  closedir(d);
 }
 
 // Settings files are opened through the library's shared opening, so other
@@ -163,6 +185,7 @@ int ReplaceFileContent(const char* path, int held_fd, const ByteBuffer& bytes,
   }
   // The temporary lies beside the file, so the rename never crosses file
   // systems; the leading dot keeps it out of ordinary listings.
+  RemoveStaleTemporaries(dir, base);
   char temp[kPathRoom];
   const int n = snprintf(temp, sizeof temp, "%s/.%s.XXXXXX", dir, base);
   if (n < 0 || static_cast<size_t>(n) >= sizeof temp) return 2;

@@ -48,7 +48,8 @@ void CloseIniHandle(IniHandle* h) noexcept;
 
 /// Replaces the file at `path` by `bytes` as described above, with the
 /// permissions of the held file `held_fd`; the new file's stamp goes to
-/// `stamp`. 0; 2 when any step failed before the rename (the old file is
+/// `stamp`. Temporaries of the file left by writers that died are removed
+/// first. 0; 2 when any step failed before the rename (the old file is
 /// then untouched and no temporary is left) or the directory sync failed
 /// after it.
 [[nodiscard]] int ReplaceFileContent(const char* path, int held_fd, const ByteBuffer& bytes,

@@ -142,6 +142,9 @@ TEST_F(IniProcesses, AKilledWriterLeavesTheOldOrTheNewFile) {
     }
   }
   EXPECT_GT(rewritten, 250);  // most kills fell on a writer at work
+  // The next write clears the temporaries the killed writers left.
+  EXPECT_EQ(1, xWritePrivateProfileString("s", "k0", "last", path.c_str()));
+  EXPECT_TRUE(Strays().empty());
 }
 
 TEST_F(IniProcesses, AFailedReadNeverLeadsToALoss) {
