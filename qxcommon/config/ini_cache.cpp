@@ -67,7 +67,10 @@ int CIniFile::Load() noexcept {
   }
   r = ReadFrom(h.fd);
   CloseIniHandle(&h);
-  if (r != 0) return r;
+  if (r != 0) {
+    RemoveAll();  // a fragment is no answer: reads give their defaults
+    return r;
+  }
   loaded = true;
   modTime = stamp;
   dirty = journal.empty() ? 0 : 1;
@@ -99,6 +102,7 @@ int CIniFile::Flush(bool force) noexcept {
     // Another process wrote since we read: start from its text.
     r = ReadFrom(h.fd);
     if (r != 0) {
+      RemoveAll();
       loaded = false;
       modTime = IniStamp{};
       dirty = 1;

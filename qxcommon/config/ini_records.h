@@ -77,7 +77,7 @@ class CIniFile : public CBaseHashTable {
 
   /// Reads the file (sections dropped first). 0 when read (a missing file
   /// reads as empty), 2 for a directory or an unreadable file, 1 when memory
-  /// ran out. Anything but 0 leaves the record not loaded.
+  /// ran out. Anything but 0 leaves the record not loaded and empty.
   int Load() noexcept;
   /// Reads the file again when it is not loaded, or (with disk access on)
   /// when its stamp changed; 0 when nothing had to be done or the load
