@@ -106,6 +106,10 @@ int CIniFile::Flush(bool force) noexcept {
       loaded = false;
       modTime = IniStamp{};
       dirty = 1;
+    } else {
+      // Memory now holds that text and the pending operations, whether or
+      // not the write below succeeds.
+      modTime = now;
     }
   }
   IniStamp written;

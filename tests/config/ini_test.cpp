@@ -1,5 +1,7 @@
 // tests/config/ini_test.cpp — the settings cache in one process, on real files.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,6 +273,53 @@ TEST_F(Ini, AFailedWriteIsTriedAgain) {
   ASSERT_EQ(0, mkdir(dir.File("later").c_str(), 0755));
   EXPECT_EQ(1, _IniFlush(path.c_str()));
   EXPECT_EQ("[a]\r\nk=2\r\n\r\n", ReadFile(path));
+}
+
+// Writes fail as on a full disk while one of these is alive.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    struct rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  struct rlimit old_;
+  void (*old_handler_)(int);
+};
+
+TEST_F(Ini, AChangeThatCouldNotBeWrittenYieldsToTheDisk) {
+  ASSERT_TRUE(WriteFile(path, "[a]\nk=1\n"));
+  {
+    FileSizeLimit full(8);
+    EXPECT_EQ(0, Set("a", "k", "2"));
+  }
+  EXPECT_EQ("[a]\nk=1\n", ReadFile(path));
+  Replace("[a]\nk=3\n");
+  EXPECT_EQ("3", Get("a", "k"));  // the file changed: it wins
+  EXPECT_EQ(1, _IniFlush(path.c_str()));
+  EXPECT_EQ("[a]\nk=3\n", ReadFile(path));
+}
+
+TEST_F(Ini, ABatchWhoseWriteFailedIsReplayedLater) {
+  ASSERT_TRUE(WriteFile(path, "[a]\nk=1\n"));
+  ASSERT_EQ(1, _IniDiskAccess(path.c_str(), 0));
+  EXPECT_EQ(1, Set("a", "mine", "2"));
+  Replace("[a]\nk=1\ntheirs=3\n");
+  {
+    FileSizeLimit full(8);
+    EXPECT_EQ(1, _IniDiskAccess(path.c_str(), 1));  // 1 even though the write failed
+  }
+  EXPECT_EQ("2", Get("a", "mine"));  // still pending, not dropped by the changed file
+  EXPECT_EQ(1, _IniFlush(path.c_str()));
+  EXPECT_EQ("[a]\r\nk=1\r\nmine=2\r\ntheirs=3\r\n\r\n", ReadFile(path));
 }
 
 TEST_F(Ini, UnreadableFileIsNeverRewritten) {
