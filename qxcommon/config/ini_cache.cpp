@@ -49,7 +49,10 @@ int CIniFile::Load() noexcept {
       for (const IniOperation* op = journal.first(); r == 0 && op != nullptr; op = op->next) {
         r = Apply(*op);
       }
-      if (r != 0) return r;
+      if (r != 0) {
+        RemoveAll();
+        return r;
+      }
       loaded = true;
       dirty = journal.empty() ? 0 : 1;
       return 0;

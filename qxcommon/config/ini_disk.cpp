@@ -39,7 +39,6 @@ IniOpen Classify(int fd, IniHandle* h) {
     return IniOpen::kDirectory;
   }
   h->fd = fd;
-  h->stream = nullptr;
   return IniOpen::kOk;
 }
 
@@ -107,12 +106,7 @@ IniOpen OpenForUpdate(const char* path, IniHandle* h) noexcept {
 }
 
 void CloseIniHandle(IniHandle* h) noexcept {
-  if (h->stream != nullptr) {
-    fclose(h->stream);
-  } else if (h->fd >= 0) {
-    close(h->fd);
-  }
-  h->stream = nullptr;
+  if (h->fd >= 0) close(h->fd);
   h->fd = -1;
 }
 

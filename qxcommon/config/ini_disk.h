@@ -19,7 +19,6 @@ namespace qx {
 /// An open settings file.
 struct IniHandle {
   int fd = -1;
-  FILE* stream = nullptr;  // when the open made a stream, closed with it
 };
 
 enum class IniOpen { kOk, kMissing, kDirectory, kFailed };
