@@ -14,3 +14,4 @@
 #include <qxcommon/threads.h>
 #include <qxcommon/scheduler.h>
 #include <qxcommon/files.h>
+#include <qxcommon/tunnels.h>
