@@ -60,6 +60,8 @@ CMessageTunnel* Ensure(CMessageTunnelTable& registry, const CCString& name) noex
   if (tunnel != nullptr) return tunnel;
   CMessageTunnel record(name);
   if (record.name.Length() != name.Length() || record.listeners.GetState() != CBR_SUCCESS) return nullptr;
+  // The copy stored below gets a lock of its own; a lock that could not be
+  // made does not lock, so such a tunnel is not created.
   (void)registry.Add(&record, KeyOf(name), KeyLength(name));
   // A shortage of memory is recorded by the table and would refuse every
   // later lookup; the table is consistent after a failed insertion, so the
@@ -92,7 +94,7 @@ void* CMessageTunnelTable::CopyData(const void* data) {
   if (copy == nullptr) return nullptr;
   copy->listeners = source.listeners;
   if (copy->name.Length() != source.name.Length() || copy->listeners.GetState() != CBR_SUCCESS ||
-      copy->listeners.Size() != source.listeners.Size()) {
+      copy->listeners.Size() != source.listeners.Size() || copy->listeners.m_lock.error != 0) {
     Delete(copy);
     return nullptr;
   }
@@ -207,7 +209,7 @@ int TunnelStartup(void) {
   GlobalLockGuard guard(qx::g_tunnel_lock);
   if (qx::g_registry == nullptr) {
     CMessageTunnelTable* registry = qx::New<CMessageTunnelTable>();
-    if (registry != nullptr && registry->GetState() != CBR_SUCCESS) {
+    if (registry != nullptr && (registry->GetState() != CBR_SUCCESS || registry->m_lock.error != 0)) {
       qx::Delete(registry);
       registry = nullptr;
     }

@@ -7,10 +7,10 @@ namespace {
 
 using qx::test::RunProcess;
 
-TEST(QxtoolVersion, PrintsTheToolVersionAndTheHostDescription) {
+TEST(QxtoolVersion, PrintsTheToolAndLibraryVersionsAndTheHostDescription) {
   const auto res = RunProcess({QXTOOL_PATH, "version"});
   EXPECT_EQ(0, res.exit_code) << res.err;
-  EXPECT_NE(std::string::npos, res.out.find("qxtool 4.2.2406\n")) << res.out;
+  EXPECT_EQ(0u, res.out.find("qxtool 4.2.2406\nlibrary: qxcommon 4.2.2406\n")) << res.out;
   const auto host = res.out.find("host: Linux ");
   ASSERT_NE(std::string::npos, host) << res.out;
   EXPECT_NE(std::string::npos, res.out.find(", Intel\n", host)) << res.out;

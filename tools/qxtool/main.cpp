@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <qxcommon/frame.h>
+
 #include "command.h"
 
 namespace qxtool {
@@ -99,7 +101,14 @@ int main(int argc, char** argv) {
       PrintCommandHelp(c);
       return kSuccess;
     }
-    return c.run(c, args);
+    // Started like any host, so every command sees the global services.
+    if (Qxcommon_startup() == 0) {
+      fprintf(stderr, "qxtool: the library could not be started (out of memory)\n");
+      return kFailure;
+    }
+    const int rc = c.run(c, args);
+    Qxcommon_cleanup();
+    return rc;
   }
   if (first.size() > 1 && first[0] == '-')
     fprintf(stderr, "qxtool: unknown option '%s'. Run 'qxtool --help' for the usage.\n", first.c_str());

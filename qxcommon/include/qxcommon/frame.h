@@ -1,11 +1,13 @@
 // qxcommon/include/qxcommon/frame.h
 //
 // The library frame: the export macro, the result enumeration that
-// containers, lists and the scheduler return, and the base objects every
-// string and container class stands on.
+// containers, lists and the scheduler return, the base objects every string
+// and container class stands on, and the library's start-up and clean-up.
 #pragma once
 
 #include <stdint.h>
+
+#include <qxcommon/platform_types.h>
 
 // Every exported class and function carries QX_API; everything else in the
 // library is hidden, so the shared object exports exactly the interface.
@@ -133,3 +135,44 @@ class QX_API CBaseState : public CState {
 };
 
 #endif  // __cplusplus
+
+// --- Start-up, clean-up and version -------------------------------------------
+//
+// Strings, containers, files, threads, graphics and codecs need no start-up.
+// The global services need it: the settings cache, the trace settings, the
+// locale table, the message strings and the message tunnels. Before start-up
+// (and after the last clean-up) the settings functions return 0 and the
+// tunnel functions return 0.
+//
+// Start-up and clean-up are counted, so several components of one process
+// may each make the pair of calls; only the first start-up and the last
+// clean-up do the work. Both run under one process-wide lock, so they may be
+// called from any thread and never overlap. Call Qxcommon_startup before the
+// host starts threads of its own: it sets the process locale (setlocale),
+// which other threads must not be using meanwhile.
+
+QX_BEGIN_EXTERN_C
+
+/// Starts the global services, when this is the first start-up: the settings
+/// cache, the trace settings, the locale table, the message strings and the
+/// message-tunnel registry, in this order. 1 when the library is ready (also
+/// for every later call while it is started). 0 when a step of a first
+/// start-up failed: everything started so far is cleaned up again and the
+/// count is left as it was, so the call may simply be retried; the host must
+/// not call Qxcommon_cleanup for a failed start-up (doing so is harmless).
+QX_API int Qxcommon_startup(void);
+
+/// Counts one start-up back. The last one stops the global services (trace
+/// settings, settings cache, message strings, locale table, message tunnels,
+/// in this order) and destroys their objects: stop using them on every
+/// thread first, the scheduler included (SchedulerShutdown). Without a
+/// start-up to match it does nothing. Always 1. Never call it from a message
+/// listener.
+QX_API int Qxcommon_cleanup(void);
+
+/// Fills `info` with the library's version, 4.2 build 2406, on platform 2
+/// (DLLVER_PLATFORM_NT); cbSize is neither read nor written. S_OK (0);
+/// E_INVALIDARG for a null `info`, which is not touched.
+QX_API HRESULT DllGetVersion(DLLVERSIONINFO* info);
+
+QX_END_EXTERN_C

@@ -25,6 +25,11 @@ typedef void* HINSTANCE;
 typedef HINSTANCE HMODULE;
 typedef void* HKEY;
 
+/// A COM-style result: 0 for success, negative for failure. 32 bits wide.
+typedef int32_t HRESULT;
+#define S_OK ((HRESULT)0)
+#define E_INVALIDARG ((HRESULT)(int32_t)0x80070057u)
+
 /// A 16-bit text unit (UTF-16). Never wchar_t, which is 32 bits here.
 typedef unsigned short WCHAR16;
 
@@ -92,7 +97,7 @@ typedef struct WIN32_FIND_DATAA {
   char cFileName[MAX_PATH];
 } WIN32_FIND_DATAA;
 
-/// What DllGetVersion fills in; cbSize must be set by the caller.
+/// What DllGetVersion fills in (all but cbSize, which it neither reads nor writes).
 typedef struct DLLVERSIONINFO {
   DWORD cbSize;
   DWORD dwMajorVersion;
