@@ -36,6 +36,48 @@ void PrintCommandHelp(const Command& c) {
   printf("Usage: qxtool %s %s\n\n%s\n", c.name, c.usage, c.help);
 }
 
+bool IsWord(const std::string& w) {
+  if (w.empty() || w[0] < 'a' || w[0] > 'z') return false;
+  return std::all_of(w.begin(), w.end(),
+                     [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-'; });
+}
+
+// One line a command for the shell completion, generated at build time so it
+// always knows every command: "NAME<TAB>WORDS<TAB>OPTIONS", where WORDS are
+// the literal words the usage allows after NAME (ini's get, set ...) and
+// OPTIONS the --options it names.
+void PrintCommandList() {
+  for (const Command& c : Commands()) {
+    const std::string usage = c.usage;
+    std::string words, options;
+    // Top-level alternatives are " | "-separated; each begins with its word
+    // or with "a|b|c" words.
+    size_t start = 0;
+    while (start <= usage.size()) {
+      size_t end = usage.find(" | ", start);
+      if (end == std::string::npos) end = usage.size();
+      const std::string alt = usage.substr(start, end - start);
+      const std::string first = alt.substr(0, alt.find(' '));
+      size_t p = 0;
+      while (p <= first.size()) {
+        size_t q = first.find('|', p);
+        if (q == std::string::npos) q = first.size();
+        const std::string w = first.substr(p, q - p);
+        if (IsWord(w)) words += (words.empty() ? "" : " ") + w;
+        p = q + 1;
+      }
+      start = end + 3;
+    }
+    for (size_t p = usage.find("--"); p != std::string::npos; p = usage.find("--", p + 2)) {
+      size_t q = p + 2;
+      while (q < usage.size() && ((usage[q] >= 'a' && usage[q] <= 'z') || usage[q] == '-')) ++q;
+      if (q > p + 2) options += (options.empty() ? "" : " ") + usage.substr(p, q - p);
+      p = q - 2;
+    }
+    printf("%s\t%s\t%s\n", c.name, words.c_str(), options.c_str());
+  }
+}
+
 }  // namespace
 
 Registration::Registration(const Command& c) {
@@ -88,6 +130,10 @@ int main(int argc, char** argv) {
     PrintMainHelp(stdout);
     return kSuccess;
   }
+  if (first == "--list-commands") {  // for the shell completion; not in --help
+    PrintCommandList();
+    return kSuccess;
+  }
   if (first == "--version") {
     printf("qxtool %s\n", QXTOOL_VERSION);
     return kSuccess;
@@ -95,9 +141,11 @@ int main(int argc, char** argv) {
   for (const Command& c : Commands()) {
     if (first != c.name) continue;
     Args args(argv + 2, argv + argc);
-    if (std::find_if(args.begin(), args.end(), [](const std::string& a) {
+    // What follows "--" belongs to the command's operands (lock's COMMAND).
+    const auto operands = std::find(args.begin(), args.end(), std::string("--"));
+    if (std::find_if(args.begin(), operands, [](const std::string& a) {
           return a == "--help" || a == "-h";
-        }) != args.end()) {
+        }) != operands) {
       PrintCommandHelp(c);
       return kSuccess;
     }
