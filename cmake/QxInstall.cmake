@@ -23,6 +23,10 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/qxcommonConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/qxcommonConfig.cmake ${PROJECT_BINARY_DIR}/qxcommonConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qxcommon COMPONENT dev)
 
+# The .pc file finds its prefix from where it lies, however deep the library
+# directory is (lib, or Debian's lib/x86_64-linux-gnu).
+file(RELATIVE_PATH QX_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" QX_PC_TO_PREFIX "${QX_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/qxcommon.pc.in ${PROJECT_BINARY_DIR}/qxcommon.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/qxcommon.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
