@@ -1,13 +1,15 @@
 // qxcommon/tunnels/registry.cpp — the process-wide tunnel registry.
 //
-// Locks, always taken in this order:
-//   g_tunnel_lock     guards the registry pointer itself, so a thread still
-//                     posting while the last clean-up runs waits and then
-//                     finds the library stopped instead of freed memory;
-//   the registry's    held for a whole delivery (messages never interleave);
-//   the list's        held while a tunnel's listeners are walked or changed.
-// All three are re-entrant, so a listener may post, register and remove on
-// its own thread.
+// Locks: g_tunnel_lock guards the registry pointer itself, so a thread still
+// posting while the last clean-up runs waits and then finds the library
+// stopped instead of freed memory. Every path into the registry holds it
+// first, for the whole call and so for a whole delivery (messages never
+// interleave), which already serialises every use of the registry and its
+// lists: delivery, the hot path, therefore reads them through their unlocked
+// base operations instead of taking their own locks once more. The changes
+// keep the locked forms, which cost nothing that matters there. All locks
+// are re-entrant, so a listener may post, register and remove on its own
+// thread.
 //
 // Delivery walks the listener list by position rather than with a list
 // iterator: a listener that posts to the same tunnel starts a second walk,
@@ -48,13 +50,14 @@ const unsigned char* KeyOf(const CCString& name) noexcept {
 
 unsigned int KeyLength(const CCString& name) noexcept { return name.Length() + 1; }
 
-CMessageTunnel* Find(CMessageTunnelTable& registry, const CCString& name) noexcept {
+// Call with g_tunnel_lock held.
+CMessageTunnel* Find(const CBaseHashTable& registry, const CCString& name) noexcept {
   return static_cast<CMessageTunnel*>(
       const_cast<void*>(registry.Get(KeyOf(name), KeyLength(name))));
 }
 
 // The tunnel `name`, created when missing; null when it cannot be.
-// Call with the registry's lock held.
+// Call with g_tunnel_lock held.
 CMessageTunnel* Ensure(CMessageTunnelTable& registry, const CCString& name) noexcept {
   CMessageTunnel* tunnel = Find(registry, name);
   if (tunnel != nullptr) return tunnel;
@@ -186,10 +189,8 @@ int AddMessageToTunnel(const CCString& name, const CMessageInfo& message) {
   GlobalLockGuard guard(qx::g_tunnel_lock);
   CMessageTunnelTable* registry = qx::g_registry;
   if (registry == nullptr) return 0;
-  registry->LockMT();
   if (CMessageTunnel* tunnel = qx::Find(*registry, name)) {
-    const CBaseList& list = tunnel->listeners;  // the unlocked reads: the lock is held
-    tunnel->listeners.LockMT();
+    const CBaseList& list = tunnel->listeners;
     qx::DeliveryCursor cursor{tunnel, 0, list.Size(), qx::g_cursors};
     qx::g_cursors = &cursor;
     while (cursor.next < cursor.end && qx::g_registry == registry) {
@@ -198,9 +199,7 @@ int AddMessageToTunnel(const CCString& name, const CMessageInfo& message) {
       if (entry != nullptr && entry->listener != nullptr) entry->listener(tunnel->name, message);
     }
     qx::g_cursors = cursor.outer;
-    tunnel->listeners.UnlockMT();
   }
-  registry->UnlockMT();
   if (qx::g_cursors == nullptr) qx::DestroyRetired();
   return 1;
 }
