@@ -26,11 +26,14 @@
 //   module.h     module file names (the executable, dlopen handles, the
 //                library itself) in Windows form, with an executable seam
 //   osversion.h  the operating system's version from uname, with a seam
+//   locales.h    runtime locales made the calling thread's own for one
+//                operation (newlocale/uselocale), opened once per name
 #pragma once
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/module.h"
+#include "platform/locales.h"
 #include "platform/osversion.h"
 #include "platform/paths.h"
 #include "platform/sharing.h"

@@ -183,3 +183,133 @@ QX_API unsigned long xGetPrivateProfileCCString(const char* section, const char*
                                                 const char* file);
 
 #endif  // __cplusplus
+
+// === Message strings and environment strings ===================================
+//
+// Message files are settings files (the format above) holding a host's
+// user-visible texts: one section per group of messages, one key per
+// message. They are read through a second, read-only cache of their own
+// (its own lock, independent of the settings cache's): each file is read
+// once, at its first use, and never checked for changes afterwards; a
+// changed message file is seen after the library's next start-up.
+//
+// Placeholders in a message (xExpandString and friends):
+//   "%s", "%d", "%c"  the next argument, in sequence (all three alike)
+//   "%1" .. "%4"      the argument with that number; arguments up to it are
+//                     taken in sequence first. One digit only: "%12" is
+//                     argument 1 followed by '2'.
+//   "\%"              a '%'
+// Both kinds draw on one list: "%s" takes the next argument whether or not
+// a positional placeholder took it already, and "%1" may repeat. Any other
+// '%' ("%%", "%5", "%x", a '%' at the end) is an error. Every argument is
+// text; a null argument expands as empty.
+//
+// The environment readers never write the process environment; hosts that
+// call setenv/putenv while other threads run must not use
+// _GetEnvironmentString at the same time (glibc's getenv is unsafe then).
+// Names are compared case-sensitively.
+//
+// Thread safety: all functions may be called from any thread.
+
+QX_BEGIN_EXTERN_C
+
+/// The text of message `key` in `section` of the message file `file`, or
+/// `defaultValue` when the file, section or key is missing, an argument is
+/// null or empty, or the library is not started. The returned text belongs
+/// to the cache and stays valid until the library's last clean-up; callers
+/// must not change it. A null `defaultValue` gives "" at once (never null).
+QX_API const char* xGetMessageString(const char* section, const char* key,
+                                     const char* defaultValue, const char* file);
+
+/// The value of environment variable `name` (or `defaultValue` when it is not
+/// set) copied into `buffer` of `size` bytes, cut to size - 1 characters; the
+/// result is its length. 0 without writing when an argument is null or
+/// `size` is 0.
+QX_API unsigned int _GetEnvironmentString(const char* name, const char* defaultValue,
+                                          char* buffer, unsigned int size);
+
+/// The value of the first entry "name=value" of the block `environment`
+/// (pointers to "name=value" texts, ended by a null pointer), or
+/// `defaultValue` when none matches; an empty name matches nothing. Null
+/// when an argument is null. The text returned lies in the block.
+QX_API const char* GetEnvironmentStringEX(const char* name, const char* defaultValue,
+                                          char** environment);
+
+/// GetEnvironmentStringEX's text copied into `buffer` of `size` bytes (cut
+/// to size - 1 characters); the result is its length. 0 without writing
+/// when an argument is null or `size` is 0.
+QX_API unsigned int GetEnvironmentString(const char* name, const char* defaultValue,
+                                         char* buffer, unsigned int size, char** environment);
+
+/// As GetEnvironmentString with the last matching entry: a later entry
+/// overrides an earlier one.
+QX_API unsigned int GetEnvironmentString2(const char* name, const char* defaultValue,
+                                          char* buffer, unsigned int size, char** environment);
+
+/// Creates the message cache when it is absent; 1 when it exists
+/// afterwards, 0 when memory is short. Called by the library's start-up.
+QX_API int MessageStoreStartup(void);
+
+/// Destroys the message cache; 1. Texts returned by xGetMessageString are
+/// invalid afterwards. Called by the library's clean-up.
+QX_API int MessageStoreCleanup(void);
+
+QX_END_EXTERN_C
+
+#ifdef __cplusplus
+
+#include <stddef.h>
+
+#include <type_traits>
+
+/// `text` = `format` with its placeholders expanded by `args[0..count)`.
+/// 0; -1 with `text` empty for a bad placeholder, a placeholder beyond the
+/// arguments given, or memory; -1 with `text` unchanged for a null format.
+/// `format` and the arguments may point into `text`.
+QX_API int xExpandStringArgs(CCString& text, const char* format, const char* const* args,
+                             size_t count);
+
+/// xExpandStringArgs with the further arguments, all `const char*`. Their
+/// number cannot be checked here: pass at least as many as `format` takes
+/// (an "%s" each, and up to the highest "%n"). Prefer xExpandStringChecked.
+QX_API int xExpandString(CCString& text, const char* format, ...);
+
+/// The message (xGetMessageString), or the default, into `text`, with its
+/// placeholders expanded by `args[0..count)` when it holds a '%'; `text` is
+/// empty when the expansion fails. Returns `text`. `defaultValue` may point
+/// into `text`.
+QX_API CCString& xGetFormatedMessageStringArgs(CCString& text, const char* section,
+                                               const char* key, const char* defaultValue,
+                                               const char* file, const char* const* args,
+                                               size_t count);
+
+/// xGetFormatedMessageStringArgs with the further arguments, all `const
+/// char*`, at least as many as the message takes. Prefer
+/// xGetFormatedMessageStringChecked.
+QX_API CCString& xGetFormatedMessageString(CCString& text, const char* section, const char* key,
+                                           const char* defaultValue, const char* file, ...);
+
+/// xExpandString whose arguments are checked to be text when compiling and
+/// counted, so a message that takes more than were given fails (-1)
+/// instead of reading past them.
+template <typename... Args>
+int xExpandStringChecked(CCString& text, const char* format, const Args&... args) {
+  static_assert((std::is_convertible<const Args&, const char*>::value && ...),
+                "every argument of a message must be text (const char*)");
+  const char* list[sizeof...(Args) + 1] = {static_cast<const char*>(args)..., nullptr};
+  return xExpandStringArgs(text, format, list, sizeof...(Args));
+}
+
+/// xGetFormatedMessageString with checked and counted arguments.
+template <typename... Args>
+CCString& xGetFormatedMessageStringChecked(CCString& text, const char* section, const char* key,
+                                           const char* defaultValue, const char* file,
+                                           const Args&... args) {
+  static_assert((std::is_convertible<const Args&, const char*>::value && ...),
+                "every argument of a message must be text (const char*)");
+  const char* list[sizeof...(Args) + 1] = {static_cast<const char*>(args)..., nullptr};
+  return xGetFormatedMessageStringArgs(text, section, key, defaultValue, file, list,
+                                       sizeof...(Args));
+}
+
+#endif  // __cplusplus

@@ -15,3 +15,4 @@
 #include <qxcommon/scheduler.h>
 #include <qxcommon/files.h>
 #include <qxcommon/tunnels.h>
+#include <qxcommon/locale.h>
