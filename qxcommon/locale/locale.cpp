@@ -235,9 +235,15 @@ unsigned int StrftimeIn(locale_t loc, char* out, unsigned int size, const char* 
     return 0;
   }
   const uint64_t need = 3 * (static_cast<uint64_t>(n) + 1);
-  if (need > size || need > INT_MAX) return 0;
+  if (need > size || need > INT_MAX) {
+    out[0] = '\0';
+    return 0;
+  }
   char* utf8 = static_cast<char*>(qx::Malloc(static_cast<size_t>(need)));
-  if (utf8 == nullptr) return 0;
+  if (utf8 == nullptr) {
+    out[0] = '\0';
+    return 0;
+  }
   const int r = xLocal8BitToUTF8(utf8, out, static_cast<int>(need));
   memset(out, 0, size);
   unsigned int result = 0;
