@@ -251,9 +251,11 @@ TEST_F(RealLocaleTest, DatesInEachLanguage) {
   EXPECT_EQ("décembre", Strftime("fr", "%B", Day(2003, 12, 1)));
   // Not installed: the system default (C here) stands in.
   EXPECT_EQ("Wednesday", Strftime("ko", "%A", t));
-  char out[64];
+  char out[84];  // 27 characters need 84 bytes
   FormatTamoDate("de", out, sizeof out, "20031224", "%A, %d. %B %Y");
   EXPECT_STREQ("Mittwoch, 24. Dezember 2003", out);
+  FormatTamoDate("de", out, sizeof out - 1, "20031224", "%A, %d. %B %Y");
+  EXPECT_STREQ("", out);
 }
 
 TEST_F(RealLocaleTest, CollationFollowsTheLanguage) {
