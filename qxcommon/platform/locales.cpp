@@ -14,6 +14,12 @@
 
 #include "platform/threads.h"
 
+// glibc's newlocale keeps a copy of LOCPATH that it never frees, once per
+// locale it loads from there; the leak checker of sanitized builds is told
+// to look away while it runs (the hooks exist only in such builds).
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
 namespace qx::platform {
 namespace {
 
@@ -30,7 +36,10 @@ CachedLocale g_table[kMaxCached];
 int g_count = 0;
 
 locale_t Open(const char* name) noexcept {
-  return newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
+  if (__lsan_disable != nullptr) __lsan_disable();
+  const locale_t h = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
+  if (__lsan_enable != nullptr) __lsan_enable();
+  return h;
 }
 
 // The cached object for `name`, opening it when new. `*owned` is set when
