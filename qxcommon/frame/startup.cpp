@@ -18,6 +18,7 @@
 
 #include <qxcommon/config.h>
 #include <qxcommon/frame.h>
+#include <qxcommon/locale.h>
 #include <qxcommon/tunnels.h>
 
 #include "threads/global_lock.h"
@@ -34,6 +35,8 @@ struct Service {
 // locale table 3, message tunnels 4.
 constexpr Service kServices[] = {
     {IniCacheStartup, IniCacheCleanup, 1},
+    {LocaleStartup, LocaleCleanup, 3},
+    {MessageStoreStartup, MessageStoreCleanup, 2},
     {TunnelStartup, TunnelCleanup, 4},
 };
 constexpr int kStopOrders = 5;

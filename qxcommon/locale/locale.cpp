@@ -338,8 +338,9 @@ int LocaleStartup(void) {
   const DWORD n = xGetModuleDirectory(nullptr, dir, sizeof dir);
   const size_t len = strlen(dir);
   if (n == 0 || len + sizeof "qxlocale.ini" > sizeof qx::locale::g_file) {
+    // Without a locale file the table still maps every tag it knows.
     qx::locale::g_file[0] = '\0';
-    return 0;
+    return 1;
   }
   memcpy(qx::locale::g_file, dir, len);
   memcpy(qx::locale::g_file + len, "qxlocale.ini", sizeof "qxlocale.ini");

@@ -157,6 +157,17 @@ TEST_F(MessagesTest, AFileIsReadOnceUntilTheNextStart) {
   EXPECT_STREQ("Bonjour, %s !", xGetMessageString("greetings", "hello", "d", f));
 }
 
+TEST(MessageStore, ComesWithTheLibrary) {
+  TempDir dir;
+  const std::string file = dir.File("m.ini");
+  ASSERT_TRUE(qx::test::WriteFile(file, "[a]\r\nb=text\r\n"));
+  EXPECT_STREQ("d", xGetMessageString("a", "b", "d", file.c_str()));
+  ASSERT_EQ(1, Qxcommon_startup());
+  EXPECT_STREQ("text", xGetMessageString("a", "b", "d", file.c_str()));
+  Qxcommon_cleanup();
+  EXPECT_STREQ("d", xGetMessageString("a", "b", "d", file.c_str()));
+}
+
 TEST(EnvironmentStrings, Blocks) {
   char e1[] = "PATH=a", e2[] = "HOME=/h", e3[] = "PATH=b", e4[] = "EMPTY=", e5[] = "PATHX=c";
   char* env[] = {e1, e2, e3, e4, e5, nullptr};

@@ -91,8 +91,8 @@ QX_API int locale_isupper(const char* tag, int ch);
 /// The locale step of the library's start-up: sets the process locale to
 /// the system default (setlocale(LC_ALL, ""), so the decimal separator of
 /// printf and strtod follows LANG for the whole host: "1,5" under German)
-/// and finds the locale file. 1; 0 when the executable's directory cannot
-/// be found (the functions then work without a locale file).
+/// and finds the locale file. Always 1: when the executable's directory
+/// cannot be found the functions work without a locale file.
 QX_API int LocaleStartup(void);
 
 /// The locale step of the library's clean-up: forgets the locale file and
