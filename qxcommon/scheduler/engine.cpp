@@ -93,7 +93,8 @@ Scheduler::~Scheduler() {
 }
 
 CBaseResult Scheduler::Add(const char* key, ListOfTimes& times) noexcept {
-  if (key == nullptr || times.Size() == 0) return CBR_INVALID_PARAMETER;
+  if (key == nullptr || times.Size() == 0 || !qx::sched::IsStorableKey(key))
+    return CBR_INVALID_PARAMETER;
   VThreadCritSecHandle lock = qx::sched::Service().lock;
   if (lock == nullptr) return CBR_NOT_FOUND;
   if (runtimes == nullptr) return CBR_ERROR;

@@ -23,6 +23,22 @@ namespace qx::sched {
   }
 }
 
+/// 1 when `key` can be stored in the scheduler file and read back as the
+/// same key: not empty, no CR, LF, '|' (the list separator) or '=' (the
+/// INI key's end), and no first character that makes an INI line a comment
+/// or a header, or that the file would strip (a blank).
+[[nodiscard]] inline int IsStorableKey(const char* key) noexcept {
+  if (key == nullptr || *key == '\0') return 0;
+  switch (*key) {
+    case ';': case '#': case ':': case '[': case ' ': case '\t': return 0;
+    default: break;
+  }
+  for (const char* p = key; *p != '\0'; ++p) {
+    if (*p == '\r' || *p == '\n' || *p == '|' || *p == '=') return 0;
+  }
+  return 1;
+}
+
 /// `out` = `key` folded. False when memory for the copy cannot be obtained.
 [[nodiscard]] bool FoldKey(const char* key, CCString& out) noexcept;
 

@@ -241,6 +241,9 @@ class QX_API Scheduler {
   /// to one the function already has is skipped, so a function never runs
   /// twice for one moment (rules that differ but coincide, such as a daily
   /// and a weekly rule at one hour, still give one run each).
+  /// Keys that could not survive the scheduler file are refused with
+  /// CBR_INVALID_PARAMETER: an empty key, one holding CR, LF, '|' or '=',
+  /// and one beginning with ';', '#', ':', '[', a space or a tab.
   /// CBR_INVALID_PARAMETER for a null key or empty `times`; CBR_NOT_FOUND
   /// before the service's lock exists; CBR_ERROR when memory runs out (the
   /// function then stays as it was); otherwise the insertion's result.
@@ -279,8 +282,101 @@ class QX_API Scheduler {
   /// when not scheduled or for a null key.
   __list_of_runtimes_item* Get(const char* key) noexcept;
 
+  // --- The scheduler file ---------------------------------------------------------
+  // Section "Scheduler" of an INI file (<qxcommon/config.h>): "FunctionList"
+  // names every stored rule as "<key>.<index>" joined with '|', and each
+  // rule has the keys "<entry>_time", "_delay", "_RDOW", "_RDOM", "_RDAY",
+  // "_RDOY", "_SDAY", "_SHOUR" and "_EOM", all decimal integers ("time" in
+  // as many digits as the 64-bit moment needs). One scheduler per directory:
+  // two processes sharing a file overwrite each other's schedule.
+
+  /// Replaces the whole section by the run-time list, under the scheduler
+  /// lock, in one replacement of the file (a kill leaves the old schedule or
+  /// the new one, never part of either). Nothing before the lock exists or
+  /// for a null or empty path; write failures are not reported.
+  void WriteToFile(const char* path) noexcept;
+  /// Appends the rules of the function `key` to the file's "FunctionList"
+  /// and writes their keys (entering the lock itself; nothing before the
+  /// lock exists or when the key is not scheduled).
+  void WriteFunctToFile(const CCString& key, const char* path) noexcept;
+  /// Schedules every complete entry of the file through Add: an entry
+  /// lacking one of time, delay, RDOW, RDOY, RDAY, RDOM is skipped; a
+  /// missing SDAY, SHOUR or EOM is derived from the local date of `time`
+  /// (files written before those keys existed). The key is the entry name
+  /// up to its last '.', so keys holding '.' survive. Passed one-shot
+  /// moments are dropped, stale repeating rules move on. A missing file or
+  /// "FunctionList" schedules nothing.
+  void ReadFromFile(const char* path) noexcept;
+
   CThreadPool* pool;
   __SortedListOfRuntimes* runtimes;
 };
+
+// --- The scheduler service --------------------------------------------------------
+// One per process: the engine, a thread that sleeps until the next due
+// moment and starts the function due then, the table of callbacks the host
+// and its plug-ins register, and the schedule kept in "scheduler.ini" in the
+// executable's directory (read at start-up, rewritten after every change and
+// every run). Callbacks are bound by key, never loaded: a key is
+// "module:function" in lower case (A-Z folded), optionally with an argument
+// "module:function(text)". A due key with nothing registered under it is
+// moved on to its next occurrence without a call, so occurrences that fall
+// due before the host registers again after a start-up are consumed.
+//
+// Callbacks run on up to 8 pool workers, never under the scheduler lock,
+// with the CallBlock as their argument when the key carries one (the
+// callback releases it), else null.
+//
+// Thread safety: SchedulerStartup and SchedulerShutdown are called from one
+// host thread at a time, and no host thread may call the others while a
+// shut-down runs (callbacks may). Everything else may be called from any
+// thread and from callbacks. The host calls SchedulerShutdown before the
+// settings cache goes (IniCacheCleanup) and before unloading the library.
+
+QX_BEGIN_EXTERN_C
+
+/// Starts the service, or counts one more start when it runs. 0 on success;
+/// -1 when the executable's directory cannot be found or the engine, its
+/// pool, the callback table, the semaphore, the lock or the thread cannot be
+/// made (nothing made by the failing attempt is kept but the engine and the
+/// table, which the next attempt uses). The thread starts only once the
+/// schedule file has been loaded.
+QX_API int SchedulerStartup(void);
+/// Counts one start off; the last one writes the file, ends the thread,
+/// waits for running callbacks (queued ones are dropped, their occurrence
+/// already consumed) and destroys everything. Always 0.
+QX_API int SchedulerShutdown(void);
+/// 1 while started, else 0.
+QX_API int SchedulerIsSchedulerRunning(void);
+/// Registers `callback` under "module:function" folded to lower case. 1 when
+/// registered; 0 when the service is not running, any argument is null, or
+/// the key is registered already.
+QX_API int SchedulerAddFunction(const char* module, const char* function, void (*callback)(void*));
+/// Removes every registration whose key begins with `prefix` (folded to
+/// lower case). 1 when the last removal succeeded; 0 when none matched, a
+/// removal failed, the prefix is null or the service is not running.
+QX_API int SchedulerRemoveAllPluginFunctions(const char* prefix);
+
+QX_END_EXTERN_C
+
+/// Removes the registration "module:function" (lower case). 1 when one was
+/// removed; 0 when none was, an argument is null or the service is not
+/// running.
+QX_API int SchedulerRemoveFunction(const char* module, const char* function);
+/// Removes the registration `key` (folded to lower case); results as above.
+QX_API int SchedulerRemoveFunction(const char* key);
+/// Schedules `times` for `key` (Scheduler::Add: the key folded, refused
+/// when it could not survive the file) and rewrites the file whatever the
+/// result. CBR_INVALID_PARAMETER when the service is not running or `key`
+/// is null; otherwise Add's result.
+QX_API CBaseResult SchedulerAdd(const char* key, ListOfTimes& times);
+/// Removes `times` from `key`'s rules (Scheduler::Remove; a function left
+/// without rules is unscheduled) and rewrites the file. Results as
+/// SchedulerAdd, with Remove's result.
+QX_API CBaseResult SchedulerRemove(const char* key, ListOfTimes& times);
+/// `out` = the rules of `key`, copied in one hold of the scheduler lock;
+/// returns &out. Null when the service is not running, `key` is null, the
+/// key is not scheduled or the copy could not be made.
+QX_API ListOfTimes* SchedulerGetTimes(const char* key, ListOfTimes& out);
 
 #endif  // __cplusplus
