@@ -174,8 +174,9 @@ int SchedulerStartup(void) {
   if (xGetModuleDirectory(nullptr, directory, sizeof directory) == 0) return -1;
   CCString path;
   if (path.Copy(directory) != 0) return -1;
-  xMergePath(path, "scheduler.ini");
-  if (path.Length() == 0) return -1;
+  const unsigned int directoryLength = path.Length();
+  xMergePath(path, "scheduler.ini");  // leaves the path as it was when memory runs out
+  if (path.Length() <= directoryLength) return -1;
 
   if (state.engine != nullptr && !EngineUsable(state.engine)) {
     qx::Delete(state.engine);
@@ -257,6 +258,7 @@ int SchedulerShutdown(void) {
   VThreadSemDelete(wake);
   qx::Delete(state.table);
   state.table = nullptr;
+  state.path = static_cast<const char*>(nullptr);
   state.starts = 0;
   return 0;
 }

@@ -1,0 +1,257 @@
+// tests/scheduler/service_test.cpp — the scheduler service end to end: its
+// real thread, pool, lock and file, with moments made due through the clock
+// seam.
+#include <gtest/gtest.h>
+
+#include <qxcommon/config.h>
+#include <qxcommon/scheduler.h>
+#include <qxcommon/threads.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "clock_zone.h"
+#include "platform/module.h"
+#include "scheduler/service.h"
+#include "support/sweep.h"
+#include "support/tempdir.h"
+
+namespace {
+
+// What the callbacks saw, in call order.
+std::mutex g_mutex;
+std::vector<std::string> g_calls;
+VThreadSemHandle g_called = nullptr;
+
+void Record(const char* who, void* data) {
+  std::string call = who;
+  if (CallBlock* block = static_cast<CallBlock*>(data)) {
+    call += "(" + std::string(block->argument) + ")@" + qx::test::ClockZone::Show(block->runtime).substr(11);
+    delete block;
+  } else {
+    call += " null";
+  }
+  {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_calls.push_back(call);
+  }
+  VThreadSemUp(g_called);
+}
+void CallbackA(void* data) { Record("A", data); }
+void CallbackB(void* data) { Record("B", data); }
+
+symbolic_time_rep Rule(time_t due, int rday = 0, int shour = -1) {
+  symbolic_time_rep r;
+  r.time = due;
+  r.rday = rday;
+  r.shour = shour;
+  return r;
+}
+
+class Service : public qx::test::ClockZone {
+ protected:
+  void SetUp() override {
+    ClockZone::SetUp();
+    SetNow(Local(2025, 6, 1, 8));
+    exe = dir.File("host");
+    qx::platform::testing::SetExecutablePath(exe.c_str());
+    ASSERT_EQ(1, IniCacheStartup());
+    ASSERT_EQ(0, VThreadSemCreate(&g_called, 0));
+    g_calls.clear();
+  }
+  void TearDown() override {
+    while (SchedulerIsSchedulerRunning() == 1) SchedulerShutdown();
+    IniCacheCleanup();
+    VThreadSemDelete(g_called);
+    g_called = nullptr;
+    qx::platform::testing::SetExecutablePath(nullptr);
+    ClockZone::TearDown();
+  }
+  static CBaseResult Schedule(const char* key, std::vector<symbolic_time_rep> rules) {
+    ListOfTimes times;
+    for (const symbolic_time_rep& r : rules) (void)times.AddInOrder(&r);
+    return SchedulerAdd(key, times);
+  }
+  // Moves the clock and lets the scheduler thread see it.
+  static void Advance(time_t to) {
+    SetNow(to);
+    VThreadSemUp(qx::sched::Service().wakeUp);
+  }
+  // Waits for the next callback (bounded only against a hang).
+  static bool NextCall() { return VThreadSemTimeoutDown(g_called, 20000) == 0; }
+  static std::vector<std::string> Calls() {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    return g_calls;
+  }
+  std::string FileValue(const char* key) const {
+    char text[256];
+    xGetPrivateProfileString("Scheduler", key, "<missing>", text, sizeof text, dir.File("scheduler.ini").c_str());
+    return text;
+  }
+  static std::string Next(const char* key) {
+    ListOfTimes out;
+    if (SchedulerGetTimes(key, out) == nullptr) return "<none>";
+    return Show(out.Get(0)->time);
+  }
+
+  qx::test::TempDir dir;
+  std::string exe;
+};
+
+TEST_F(Service, StartsAreCountedAndCallsWhileStoppedChangeNothing) {
+  ListOfTimes times;
+  EXPECT_EQ(CBR_INVALID_PARAMETER, SchedulerAdd("m:f", times));
+  EXPECT_EQ(CBR_INVALID_PARAMETER, SchedulerRemove("m:f", times));
+  EXPECT_EQ(nullptr, SchedulerGetTimes("m:f", times));
+  EXPECT_EQ(0, SchedulerAddFunction("m", "f", CallbackA));
+  EXPECT_EQ(0, SchedulerRemoveFunction("m:f"));
+  EXPECT_EQ(0, SchedulerRemoveAllPluginFunctions("m:"));
+  EXPECT_EQ(0, SchedulerShutdown());
+  EXPECT_EQ(0, SchedulerIsSchedulerRunning());
+
+  ASSERT_EQ(0, SchedulerStartup());
+  ASSERT_EQ(0, SchedulerStartup());
+  EXPECT_EQ(0, SchedulerShutdown());
+  EXPECT_EQ(1, SchedulerIsSchedulerRunning());
+  EXPECT_EQ(0, SchedulerShutdown());
+  EXPECT_EQ(0, SchedulerIsSchedulerRunning());
+  // A new start works like the first.
+  ASSERT_EQ(0, SchedulerStartup());
+  EXPECT_EQ(1, SchedulerAddFunction("m", "f", CallbackA));
+}
+
+TEST_F(Service, ADueOneShotRunsOnceWithNoArgumentAndLeavesTheFile) {
+  ASSERT_EQ(0, SchedulerStartup());
+  ASSERT_EQ(1, SchedulerAddFunction("M", "F", CallbackA));
+  const time_t due = Local(2025, 6, 1, 8, 0, 10);
+  ASSERT_EQ(CBR_SUCCESS, Schedule("m:f", {Rule(due)}));
+  EXPECT_EQ(std::to_string(due), FileValue("m:f.0_time"));
+
+  Advance(due);
+  ASSERT_TRUE(NextCall());
+  EXPECT_EQ(std::vector<std::string>{"A null"}, Calls());
+  SchedulerShutdown();
+  EXPECT_EQ("<missing>", FileValue("FunctionList"));
+}
+
+TEST_F(Service, ADailyRuleRunsAndMovesOnWithItsArgument) {
+  ASSERT_EQ(0, SchedulerStartup());
+  ASSERT_EQ(1, SchedulerAddFunction("m", "f(Report.txt)", CallbackA));
+  const time_t nine = Local(2025, 6, 1, 9);
+  ASSERT_EQ(CBR_SUCCESS, Schedule("M:F(Report.txt)", {Rule(nine, 1, 9)}));
+
+  Advance(nine);
+  ASSERT_TRUE(NextCall());
+  // The key was folded, and so is the argument it carries.
+  EXPECT_EQ(std::vector<std::string>{"A(report.txt)@09:00:00"}, Calls());
+  EXPECT_EQ("2025-06-02 09:00:00", Next("m:f(report.txt)"));
+  SchedulerShutdown();
+  EXPECT_EQ(std::to_string(Local(2025, 6, 2, 9)), FileValue("m:f(report.txt).0_time"));
+}
+
+TEST_F(Service, ADueKeyWithoutACallbackMovesOnWithoutACall) {
+  ASSERT_EQ(0, SchedulerStartup());
+  ASSERT_EQ(1, SchedulerAddFunction("m", "later", CallbackB));
+  const time_t nine = Local(2025, 6, 1, 9);
+  ASSERT_EQ(CBR_SUCCESS, Schedule("m:nobody", {Rule(nine, 1, 9)}));
+  ASSERT_EQ(CBR_SUCCESS, Schedule("m:later", {Rule(nine + 60)}));
+  Advance(nine + 60);
+  ASSERT_TRUE(NextCall());
+  EXPECT_EQ(std::vector<std::string>{"B null"}, Calls());
+  EXPECT_EQ("2025-06-02 09:00:00", Next("m:nobody"));
+}
+
+TEST_F(Service, RegistrationsAreUniqueAndRemovedByPrefixInAnyCase) {
+  ASSERT_EQ(0, SchedulerStartup());
+  EXPECT_EQ(1, SchedulerAddFunction("Plug", "one", CallbackA));
+  EXPECT_EQ(0, SchedulerAddFunction("plug", "ONE", CallbackB));
+  for (const char* f : {"two", "three(x)", "four"}) EXPECT_EQ(1, SchedulerAddFunction("plug", f, CallbackA));
+  EXPECT_EQ(1, SchedulerAddFunction("other", "one", CallbackB));
+  EXPECT_EQ(1, SchedulerAddFunction("plugged", "one", CallbackB));
+  EXPECT_EQ(0, SchedulerRemoveAllPluginFunctions(nullptr));
+
+  EXPECT_EQ(1, SchedulerRemoveAllPluginFunctions("PLUG:"));
+  EXPECT_EQ(0, SchedulerRemoveAllPluginFunctions("plug:"));
+  EXPECT_EQ(0, SchedulerRemoveFunction("plug", "two"));
+  EXPECT_EQ(1, SchedulerRemoveFunction("OTHER:ONE"));
+  EXPECT_EQ(1, SchedulerRemoveFunction("plugged", "one"));
+  EXPECT_EQ(0, SchedulerRemoveFunction(nullptr));
+}
+
+TEST_F(Service, TheScheduleSurvivesARestartAndRunsAgain) {
+  ASSERT_EQ(0, SchedulerStartup());
+  const time_t nine = Local(2025, 6, 1, 9);
+  ASSERT_EQ(CBR_SUCCESS, Schedule("m:f(x)", {Rule(nine, 1, 9), Rule(nine + 3600)}));
+  ASSERT_EQ(0, SchedulerShutdown());
+
+  ASSERT_EQ(0, SchedulerStartup());
+  ListOfTimes out;
+  ASSERT_NE(nullptr, SchedulerGetTimes("m:f(x)", out));
+  EXPECT_EQ(2, out.Size());
+  ASSERT_EQ(1, SchedulerAddFunction("m", "f(x)", CallbackB));
+  Advance(nine);
+  ASSERT_TRUE(NextCall());
+  EXPECT_EQ(std::vector<std::string>{"B(x)@09:00:00"}, Calls());
+  ASSERT_NE(nullptr, SchedulerGetTimes("m:f(x)", out));
+  ASSERT_EQ(CBR_SUCCESS, SchedulerRemove("m:f(x)", out));
+  EXPECT_EQ("<none>", Next("m:f(x)"));
+}
+
+TEST_F(Service, FunctionsDueTogetherAllRun) {
+  ASSERT_EQ(0, SchedulerStartup());
+  ASSERT_EQ(1, SchedulerAddFunction("m", "a", CallbackA));
+  ASSERT_EQ(1, SchedulerAddFunction("m", "b", CallbackB));
+  const time_t nine = Local(2025, 6, 1, 9);
+  ASSERT_EQ(CBR_SUCCESS, Schedule("m:a", {Rule(nine)}));
+  ASSERT_EQ(CBR_SUCCESS, Schedule("m:b", {Rule(nine)}));
+  Advance(nine + 5);
+  ASSERT_TRUE(NextCall());
+  ASSERT_TRUE(NextCall());
+  std::vector<std::string> calls = Calls();
+  std::sort(calls.begin(), calls.end());
+  EXPECT_EQ((std::vector<std::string>{"A null", "B null"}), calls);
+}
+
+// The callback holds shut-down until it has finished.
+std::atomic<int> g_finished{0};
+VThreadSemHandle g_release = nullptr;
+void Slow(void*) {
+  VThreadSemUp(g_called);
+  VThreadSemDown(g_release);
+  VThreadDelay(20);
+  g_finished = 1;
+}
+
+TEST_F(Service, ShutDownWaitsForARunningCallback) {
+  ASSERT_EQ(0, VThreadSemCreate(&g_release, 0));
+  g_finished = 0;
+  ASSERT_EQ(0, SchedulerStartup());
+  ASSERT_EQ(1, SchedulerAddFunction("m", "slow", Slow));
+  ASSERT_EQ(CBR_SUCCESS, Schedule("m:slow", {Rule(Local(2025, 6, 1, 8))}));
+  ASSERT_TRUE(NextCall());
+  VThreadSemUp(g_release);
+  EXPECT_EQ(0, SchedulerShutdown());
+  EXPECT_EQ(1, g_finished.load());
+  VThreadSemDelete(g_release);
+}
+
+TEST_F(Service, AFailedStartLeavesNothingBehindAndTheNextOneWorks) {
+  // The settings cache keeps its file table once made; make it first.
+  ASSERT_EQ(0, SchedulerStartup());
+  SchedulerShutdown();
+  _IniCleanup();
+  qx::test::SweepAllocationFailures([](qx::test::Sweep& s) {
+    if (SchedulerStartup() != 0) {
+      s.Expect(SchedulerIsSchedulerRunning() == 0, "stopped after a failed start");
+      s.Expect(SchedulerStartup() == 0, "the next start works");
+    }
+    s.Expect(SchedulerIsSchedulerRunning() == 1, "running");
+    SchedulerShutdown();
+    _IniCleanup();  // the cache's copy of the file is not the service's
+  });
+}
+
+}  // namespace
