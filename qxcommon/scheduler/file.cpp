@@ -130,7 +130,7 @@ void Scheduler::WriteToFile(const char* path) noexcept {
   VThreadCritSecHandle lock = qx::sched::Service().lock;
   if (lock == nullptr || !UsablePath(path)) return;
   Locked held(lock);
-  const int wasOn = _IniDiskAccess(path, 0);
+  (void)_IniDiskAccess(path, 0);
   (void)xWritePrivateProfileString(kSection, nullptr, nullptr, path);
   CCDelimitedStringList names;
   for (int i = 0; runtimes != nullptr && i < runtimes->Size(); ++i) {
@@ -138,9 +138,7 @@ void Scheduler::WriteToFile(const char* path) noexcept {
     if (item != nullptr) WriteEntries(*item, names, path);
   }
   WriteList(names, path);
-  // When the cache could not switch disk access off, every change above was
-  // written as it was made; switching it on again is then only a flush.
-  (void)wasOn;
+  // Writes everything collected above in one replacement of the file.
   (void)_IniDiskAccess(path, 1);
 }
 
