@@ -357,6 +357,27 @@ QX_API int SchedulerAddFunction(const char* module, const char* function, void (
 /// removal failed, the prefix is null or the service is not running.
 QX_API int SchedulerRemoveAllPluginFunctions(const char* prefix);
 
+// --- Scheduled events in words ---------------------------------------------------------
+// Month names "January" .. "December", weekday names "Sunday" .. "Saturday",
+// kinds "Yearly", "Monthly", "Daily", "Weekly"; all compared without regard
+// to case (A-Z only) and written exactly so.
+
+/// Schedules one event under `key` with SchedulerAdd: the local moment
+/// `year`-`month`-`day` `hour`:`minute`:00 (numbers in decimal), once, or,
+/// when `recurring` is "true", every year, month, day or week as `kind`
+/// says. A weekly event runs on `weekday` (may be null: the date's own
+/// weekday), from the first such day on or after the date. A monthly event
+/// on a month's last day stays on the last day; "April 31" is 1 May.
+/// Results: 0 scheduled, and also 0 with nothing scheduled for a one-shot
+/// date that has passed or a recurring event of an unknown kind; 2 the
+/// service is not running or refused the key; 5 a null argument (other than
+/// `weekday`), an unknown month name, a day outside 1..31, an hour outside
+/// 0..23, a minute outside 0..59, a year before 1970 or a date the calendar
+/// cannot convert.
+QX_API int AddScheduledEvent(const char* key, const char* month, const char* day, const char* hour,
+                             const char* minute, const char* year, const char* weekday,
+                             const char* recurring, const char* kind);
+
 QX_END_EXTERN_C
 
 /// Removes the registration "module:function" (lower case). 1 when one was
