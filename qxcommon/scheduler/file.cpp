@@ -14,6 +14,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include "frame/memory.h"
+#include "scheduler/keys.h"
 #include "scheduler/monthend.h"
 #include "scheduler/service.h"
 
@@ -154,49 +156,93 @@ void Scheduler::WriteFunctToFile(const CCString& key, const char* path) noexcept
   WriteList(names, path);
 }
 
+namespace {
+
+// One entry of the file, as read.
+struct Entry {
+  bool complete = false;
+  symbolic_time_rep rule;
+};
+
+// The entry's rule; false when one of the six keys every entry has is
+// missing.
+bool ReadEntry(const char* name, const char* path, symbolic_time_rep& rule) noexcept {
+  CCString entry;
+  if (entry.Copy(name) != 0) return false;
+  const long long time = ReadNumber(entry, "time", path);
+  const long long delay = ReadNumber(entry, "delay", path);
+  const long long rdow = ReadNumber(entry, "RDOW", path);
+  const long long rdoy = ReadNumber(entry, "RDOY", path);
+  const long long rday = ReadNumber(entry, "RDAY", path);
+  const long long rdom = ReadNumber(entry, "RDOM", path);
+  if (time == -1 || delay == -1 || rdow == -1 || rdoy == -1 || rday == -1 || rdom == -1) return false;
+  rule.time = static_cast<time_t>(time);
+  rule.delay = Clamp32(delay);
+  rule.rdow = Clamp32(rdow);
+  rule.rdoy = Clamp32(rdoy);
+  rule.rday = Clamp32(rday);
+  rule.rdom = Clamp32(rdom);
+  // Files written before these keys existed: derive them from the moment.
+  struct tm local = {};
+  const bool converted = xLocaltime(&rule.time, &local) != nullptr;
+  const long long sday = ReadNumber(entry, "SDAY", path);
+  const long long shour = ReadNumber(entry, "SHOUR", path);
+  const long long eom = ReadNumber(entry, "EOM", path);
+  rule.sday = sday != -1 ? Clamp32(sday) : (converted ? local.tm_mday : 1);
+  rule.shour = shour != -1 ? Clamp32(shour) : (converted ? local.tm_hour : -1);
+  if (eom != -1)
+    rule.eom = eom == 1 ? 1 : 0;
+  else
+    rule.eom = converted ? qx::sched::IsMonthEnd(local) : 0;
+  return true;
+}
+
+// The function key of an entry name: up to its last '.' (the writer always
+// appends ".<index>"), folded.
+bool KeyOf(const char* name, CCString& key) noexcept {
+  const char* dot = strrchr(name, '.');
+  const size_t length = dot == nullptr ? strlen(name) : static_cast<size_t>(dot - name);
+  CCString raw;
+  return raw.NCopy(name, static_cast<unsigned int>(length)) == 0 && qx::sched::FoldKey(raw, key);
+}
+
+}  // namespace
+
+// Rules and functions due at the same moment keep the order the file gives
+// them, so a schedule read and written again is written alike: sorted
+// insertion puts a newcomer before its equals, so each function's rules are
+// inserted last entry first, and the functions last one first.
 void Scheduler::ReadFromFile(const char* path) noexcept {
   if (!UsablePath(path)) return;
   CCDelimitedStringList names;
   ReadList(names, path);
-  for (int n = 0; n < names.Size(); ++n) {
+  const int count = names.Size();
+  if (count == 0) return;
+  Entry* entries = qx::NewArray<Entry>(static_cast<size_t>(count));
+  if (entries == nullptr) return;
+  CCStringList keys;  // entries[i]'s key at index i ("" when unusable)
+  CCStringList order;  // each key once, in order of first appearance
+  for (int n = 0; n < count; ++n) {
     const char* name = names.Get(n);
-    if (name == nullptr || *name == '\0') continue;
-    CCString entry;
-    if (entry.Copy(name) != 0) continue;
-    const long long time = ReadNumber(entry, "time", path);
-    const long long delay = ReadNumber(entry, "delay", path);
-    const long long rdow = ReadNumber(entry, "RDOW", path);
-    const long long rdoy = ReadNumber(entry, "RDOY", path);
-    const long long rday = ReadNumber(entry, "RDAY", path);
-    const long long rdom = ReadNumber(entry, "RDOM", path);
-    if (time == -1 || delay == -1 || rdow == -1 || rdoy == -1 || rday == -1 || rdom == -1) continue;
-    symbolic_time_rep rule;
-    rule.time = static_cast<time_t>(time);
-    rule.delay = Clamp32(delay);
-    rule.rdow = Clamp32(rdow);
-    rule.rdoy = Clamp32(rdoy);
-    rule.rday = Clamp32(rday);
-    rule.rdom = Clamp32(rdom);
-    // Files written before these keys existed: derive them from the moment.
-    struct tm local = {};
-    const bool converted = xLocaltime(&rule.time, &local) != nullptr;
-    const long long sday = ReadNumber(entry, "SDAY", path);
-    const long long shour = ReadNumber(entry, "SHOUR", path);
-    const long long eom = ReadNumber(entry, "EOM", path);
-    rule.sday = sday != -1 ? Clamp32(sday) : (converted ? local.tm_mday : 1);
-    rule.shour = shour != -1 ? Clamp32(shour) : (converted ? local.tm_hour : -1);
-    if (eom != -1)
-      rule.eom = eom == 1 ? 1 : 0;
-    else
-      rule.eom = converted ? qx::sched::IsMonthEnd(local) : 0;
-
-    // The key ends at the last '.': the writer always appends ".<index>".
-    const char* dot = strrchr(name, '.');
     CCString key;
-    const unsigned int length = dot == nullptr ? entry.Length() : static_cast<unsigned int>(dot - name);
-    if (key.NCopy(name, length) != 0) continue;
+    if (name != nullptr && *name != '\0' && KeyOf(name, key) && ReadEntry(name, path, entries[n].rule))
+      entries[n].complete = true;
+    if (!entries[n].complete) key = "";
+    (void)keys.AddTail(static_cast<const char*>(key));
+    if (entries[n].complete && order.Find(key) < 0) (void)order.AddTail(static_cast<const char*>(key));
+  }
+  for (int k = order.Size() - 1; k >= 0; --k) {
+    const char* key = order.Get(k);
+    if (key == nullptr) continue;
     ListOfTimes times;
-    (void)times.AddTime(rule);
+    for (int n = count - 1; n >= 0; --n) {
+      const char* own = keys.Get(n);
+      if (!entries[n].complete || own == nullptr || strcmp(own, key) != 0) continue;
+      symbolic_time_rep rule = entries[n].rule;
+      (void)times.AddTime(rule);  // a passed one-shot moment stays out
+    }
+    if (times.GetState() != CBR_SUCCESS) times.SetState(CBR_SUCCESS);
     if (times.Size() > 0) (void)Add(key, times);
   }
+  qx::DeleteArray(entries, static_cast<size_t>(count));
 }
