@@ -26,13 +26,13 @@
 namespace qxtool {
 namespace {
 
-// The service for the length of one sub-command.
+// The service for the length of one sub-command (the library itself, the
+// settings cache with it, is started around every command).
 class Service {
  public:
-  Service() : ok_(IniCacheStartup() == 1 && SchedulerStartup() == 0) {}
+  Service() : ok_(SchedulerStartup() == 0) {}
   ~Service() {
-    SchedulerShutdown();
-    IniCacheCleanup();
+    if (ok_) SchedulerShutdown();
   }
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;

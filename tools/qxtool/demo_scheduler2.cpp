@@ -1,7 +1,6 @@
 // tools/qxtool/demo_scheduler2.cpp — the demo step for the scheduler
 // service: a callback registered by key, scheduled two seconds ahead, run by
 // the service's own thread when it falls due.
-#include <qxcommon/config.h>
 #include <qxcommon/scheduler.h>
 #include <qxcommon/threads.h>
 
@@ -29,7 +28,7 @@ void Reminder(void* data) {
 }
 
 bool DemoService(DemoContext& ctx) {
-  if (IniCacheStartup() != 1 || SchedulerStartup() != 0) {
+  if (SchedulerStartup() != 0) {
     fprintf(ctx.out, "   the scheduler service did not start\n");
     return false;
   }
@@ -52,7 +51,6 @@ bool DemoService(DemoContext& ctx) {
   ok &= SchedulerGetTimes("demo:remind(stand up)", left) == nullptr;  // a one-shot is spent
   SchedulerRemoveAllPluginFunctions("demo:");
   SchedulerShutdown();
-  IniCacheCleanup();
   if (g_due != nullptr) VThreadSemDelete(g_due);
   g_due = nullptr;
   return ok;
