@@ -5,7 +5,8 @@
 // recurring, kind, separated by newlines (a missing one is null).
 //
 // Properties: every call returns; every rule it schedules is consistent
-// (IsNice) with its day in 1..31 and its hour in 0..23.
+// (IsNice) with its day in 1..31 and its hour in 0..23; telling the times
+// back with the recurring and kind texts as formats stays in its buffers.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -65,6 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QX_FUZZ_CHECK(rule->sday >= 1 && rule->sday <= 31);
         QX_FUZZ_CHECK(rule->shour >= 0 && rule->shour <= 23);
       }
+      // Arbitrary formats, long expansions included, stay in their buffers.
+      CCDelimitedStringList l[10];
+      const char* f1 = w[7] != nullptr && *w[7] != '\0' ? w[7] : "%c%c%c";
+      const char* f2 = w[8] != nullptr && *w[8] != '\0' ? w[8] : "%A %B";
+      const Result told =
+          GetScheduledEventTimes(w[0], l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7], l[8], l[9], f1, f2, "en");
+      QX_FUZZ_CHECK(told == SCHED_EVENT_OK || told == SCHED_EVENT_UNUSABLE);
       (void)SchedulerRemove(w[0], times);
     }
   }

@@ -4,7 +4,11 @@
 // minute out of range would be normalised by mktime into some other date,
 // and an unknown month name would silently become last December.
 #include <qxcommon/codecs.h>
+#include <qxcommon/locale.h>
 #include <qxcommon/scheduler.h>
+#include <qxcommon/system.h>
+#include <stdio.h>
+#include <string.h>
 
 #include "platform/clock.h"
 #include "scheduler/monthend.h"
@@ -97,4 +101,75 @@ int AddScheduledEvent(const char* key, const char* month, const char* day, const
   }
   if (times.Size() == 0) return 0;
   return SchedulerAdd(key, times) == CBR_SUCCESS ? 0 : 2;
+}
+
+namespace {
+
+// `value` in decimal, with at least `digits` digits.
+void AddNumber(CCDelimitedStringList& list, int digits, long long value) noexcept {
+  char text[32];
+  snprintf(text, sizeof text, "%0*lld", digits, value);
+  (void)list.Add(text, ";");
+}
+
+// The buffer is cleared first and an empty text stands for a failed
+// conversion, so every time gives one entry and never text left in the
+// buffer by an earlier call.
+void AddFormatted(CCDelimitedStringList& list, const char* locale, const char* format,
+                  const struct tm& when) noexcept {
+  char text[512];
+  memset(text, 0, sizeof text);
+  if (locale_strftime(locale, text, sizeof text, format, &when) == 0) text[0] = '\0';
+  text[sizeof text - 1] = '\0';
+  (void)list.Add(text, ";");
+}
+
+}  // namespace
+
+Result GetScheduledEventTimes(const char* key, CCDelimitedStringList& months, CCDelimitedStringList& days,
+                              CCDelimitedStringList& hours, CCDelimitedStringList& minutes,
+                              CCDelimitedStringList& years, CCDelimitedStringList& weekdays,
+                              CCDelimitedStringList& recurring, CCDelimitedStringList& kinds,
+                              CCDelimitedStringList& formatted1, CCDelimitedStringList& formatted2,
+                              const char* format1, const char* format2, const char* locale) {
+  if (SchedulerIsSchedulerRunning() == 0) return SCHED_EVENT_NOT_RUNNING;
+  if (key == nullptr || *key == '\0' || format1 == nullptr || *format1 == '\0' || format2 == nullptr ||
+      *format2 == '\0' || locale == nullptr || *locale == '\0')
+    return SCHED_EVENT_UNUSABLE;
+  ListOfTimes times;
+  if (SchedulerGetTimes(key, times) == nullptr) return SCHED_EVENT_OK;
+  for (int i = 0; i < times.Size(); ++i) {
+    const symbolic_time_rep* rule = times.Get(i);
+    struct tm when = {};
+    if (rule == nullptr || xLocaltime(&rule->time, &when) == nullptr) return SCHED_EVENT_UNREADABLE;
+    AddNumber(days, 1, when.tm_mday);
+    (void)months.Add(when.tm_mon >= 0 && when.tm_mon < 12 ? kMonthNames[when.tm_mon] : "error", ";");
+    AddNumber(hours, 1, when.tm_hour);
+    AddNumber(minutes, 2, when.tm_min);
+    AddNumber(years, 4, 1900LL + when.tm_year);
+    if (when.tm_wday < 0 || when.tm_wday > 6) {
+      (void)weekdays.Add("error", ";");
+      return SCHED_EVENT_UNUSABLE;
+    }
+    (void)weekdays.Add(kWeekdayNames[when.tm_wday], ";");
+    if (rule->rday != 0 || rule->rdom != 0 || rule->rdow != 0 || rule->rdoy != 0 || rule->delay != 0) {
+      (void)recurring.Add("TRUE", ";");
+      const char* kind = rule->rday != 0   ? "Daily"
+                         : rule->rdow != 0 ? "Weekly"
+                         : rule->rdom != 0 ? "Monthly"
+                         : rule->rdoy != 0 ? "Yearly"
+                                           : nullptr;
+      if (kind == nullptr) {
+        (void)kinds.Add("Not supported", ";");
+        return SCHED_EVENT_UNUSABLE;
+      }
+      (void)kinds.Add(kind, ";");
+    } else {
+      (void)recurring.Add("FALSE", ";");
+      (void)kinds.Add("FALSE", ";");
+    }
+    AddFormatted(formatted1, locale, format1, when);
+    AddFormatted(formatted2, locale, format2, when);
+  }
+  return SCHED_EVENT_OK;
 }

@@ -122,4 +122,70 @@ TEST_F(Words, UnusableWordsAreRefusedAndSomeEventsScheduleNothing) {
   ASSERT_EQ(0, SchedulerStartup());
 }
 
+// The ten lists of GetScheduledEventTimes, each joined with '/'.
+struct Told {
+  CCDelimitedStringList lists[10];
+  Result result = SCHED_EVENT_OK;
+  std::string Joined(int i) { return lists[i].GetDelimitedList("/"); }
+  std::string All() {
+    std::string s;
+    for (int i = 0; i < 10; ++i) s += (i ? " | " : "") + Joined(i);
+    return s;
+  }
+};
+
+Told Tell(const char* key, const char* f1 = "%Y-%m-%d %H:%M", const char* f2 = "%z %Z", const char* locale = "en") {
+  Told t;
+  auto& l = t.lists;
+  t.result = GetScheduledEventTimes(key, l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7], l[8], l[9], f1, f2, locale);
+  return t;
+}
+
+TEST_F(Words, TimesAreToldBackInWordsOnePerEntry) {
+  ASSERT_EQ(0, AddScheduledEvent("m:f", "march", "31", "8", "5", "2026", nullptr, "TRUE", "monthly"));
+  ASSERT_EQ(0, AddScheduledEvent("m:f", "July", "4", "23", "0", "2025", nullptr, "false", ""));
+  Told t = Tell("m:f");
+  EXPECT_EQ(SCHED_EVENT_OK, t.result);
+  // months, days, hours, minutes, years, weekdays, recurring, kinds, formatted
+  EXPECT_EQ("July/March | 4/31 | 23/8 | 00/05 | 2025/2026 | Friday/Tuesday | FALSE/TRUE | FALSE/Monthly | "
+            "2025-07-04 23:00/2026-03-31 08:05 | +0200 CEST/+0200 CEST",
+            t.All());
+
+  Told none = Tell("m:unknown");
+  EXPECT_EQ(SCHED_EVENT_OK, none.result);
+  EXPECT_EQ(" |  |  |  |  |  |  |  |  | ", none.All());
+}
+
+TEST_F(Words, LongOrDividedFormattedTextsKeepTheListsInStep) {
+  ASSERT_EQ(0, AddScheduledEvent("m:f", "May", "1", "8", "0", "2026", nullptr, "false", ""));
+  std::string huge;
+  for (int i = 0; i < 100; ++i) huge += "%c";
+  Told t = Tell("m:f", huge.c_str(), "%d;%m");
+  EXPECT_EQ(SCHED_EVENT_OK, t.result);
+  EXPECT_EQ(1, t.lists[8].Size());
+  EXPECT_EQ("", t.Joined(8));  // too long for its 511 bytes: an empty entry
+  EXPECT_EQ("01/05", t.Joined(9));  // ';' divides an entry
+}
+
+TEST_F(Words, IntervalTimesAndBadArgumentsAreReported) {
+  symbolic_time_rep every;
+  every.time = Local(2025, 6, 2, 13);
+  every.delay = 600;
+  ListOfTimes times;
+  ASSERT_EQ(CBR_SUCCESS, times.AddTime(every));
+  ASSERT_EQ(CBR_SUCCESS, SchedulerAdd("m:every", times));
+  Told t = Tell("m:every");
+  EXPECT_EQ(SCHED_EVENT_UNUSABLE, t.result);
+  EXPECT_EQ("Not supported", t.Joined(7));
+  EXPECT_EQ("TRUE", t.Joined(6));
+
+  EXPECT_EQ(SCHED_EVENT_UNUSABLE, Tell(nullptr).result);
+  EXPECT_EQ(SCHED_EVENT_UNUSABLE, Tell("m:every", "").result);
+  EXPECT_EQ(SCHED_EVENT_UNUSABLE, Tell("m:every", "%d", nullptr).result);
+  EXPECT_EQ(SCHED_EVENT_UNUSABLE, Tell("m:every", "%d", "%d", "").result);
+  SchedulerShutdown();
+  EXPECT_EQ(SCHED_EVENT_NOT_RUNNING, Tell("m:every").result);
+  ASSERT_EQ(0, SchedulerStartup());
+}
+
 }  // namespace

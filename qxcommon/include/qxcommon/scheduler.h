@@ -400,4 +400,33 @@ QX_API CBaseResult SchedulerRemove(const char* key, ListOfTimes& times);
 /// key is not scheduled or the copy could not be made.
 QX_API ListOfTimes* SchedulerGetTimes(const char* key, ListOfTimes& out);
 
+/// The results of GetScheduledEventTimes.
+enum Result {
+  SCHED_EVENT_OK = 0,           ///< every time listed
+  SCHED_EVENT_NOT_RUNNING = 2,  ///< the scheduler service is not running
+  SCHED_EVENT_UNUSABLE = 5,     ///< a missing argument, or a time that cannot be told in words
+  SCHED_EVENT_UNREADABLE = 8,   ///< a time record could not be read
+};
+
+/// Appends one entry per scheduled time of `key`, earliest first, to each
+/// list (the lists are not emptied first; each Add splits at ';', so a
+/// formatted text holding ';' gives several entries): the day of the month,
+/// the month name, the hour (0..23), the minute in two digits, the
+/// four-digit year, the weekday name, "TRUE" or "FALSE", the kind ("Daily",
+/// "Weekly", "Monthly", "Yearly"; "FALSE" for a one-shot time), and the
+/// local moment formatted with `format1` and `format2` (strftime
+/// conversions, UTF-8) in the language `locale` (<qxcommon/locale.h>),
+/// each at most 511 bytes — a text that does not fit is an empty entry.
+/// SCHED_EVENT_UNUSABLE for a null or empty key, format or locale, and
+/// after appending "Not supported" to `kinds` for an interval time (the
+/// lists keep what was appended before); an unknown key appends nothing and
+/// gives SCHED_EVENT_OK.
+QX_API Result GetScheduledEventTimes(const char* key, CCDelimitedStringList& months,
+                                     CCDelimitedStringList& days, CCDelimitedStringList& hours,
+                                     CCDelimitedStringList& minutes, CCDelimitedStringList& years,
+                                     CCDelimitedStringList& weekdays, CCDelimitedStringList& recurring,
+                                     CCDelimitedStringList& kinds, CCDelimitedStringList& formatted1,
+                                     CCDelimitedStringList& formatted2, const char* format1,
+                                     const char* format2, const char* locale);
+
 #endif  // __cplusplus
