@@ -32,7 +32,9 @@ struct Service {
 };
 
 // Stop order: trace settings 0, settings cache 1, message strings 2,
-// locale table 3, message tunnels 4.
+// locale table 3, message tunnels 4. The trace settings go between the
+// settings cache and the locale table, through a start-up that always gives
+// 1: a trace settings file that cannot be read is no reason to refuse start.
 constexpr Service kServices[] = {
     {IniCacheStartup, IniCacheCleanup, 1},
     {LocaleStartup, LocaleCleanup, 3},
