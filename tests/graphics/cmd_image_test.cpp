@@ -89,8 +89,8 @@ TEST(QxtoolImage, ErrorsAndUsage) {
       {{"convert", dir.File("bad.gif"), dir.File("o.gif")}, 1, "not a valid GIF file"},
       {{"convert", dir.File("bad.gif"), dir.File("o.png")}, 2, "the output must be a .gif file"},
       {{"info"}, 2, "info takes one FILE"},
-      {{}, 2, "missing sub-command"},
-      {{"resize", "a"}, 2, "unknown sub-command 'resize'"},
+      {{}, 2, "missing the action: info or convert"},
+      {{"resize", "a"}, 2, "unknown action 'resize' (info or convert)"},
   };
   for (const Row& r : rows) {
     std::vector<std::string> argv{QXTOOL_PATH, "image"};

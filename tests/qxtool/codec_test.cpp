@@ -59,9 +59,9 @@ TEST(QxtoolCodec, LargeInputRoundTripsThroughCoreutils) {
 TEST(QxtoolCodec, UsageErrorsAndFailures) {
   struct Row { std::vector<std::string> args; std::string input; int exit_code; const char* err; };
   const Row rows[] = {
-      {{"codec"}, "", 2, "name a codec"},
+      {{"codec"}, "", 2, "missing the codec: base64, url or html"},
       {{"codec", "rot13", "encode"}, "", 2, "unknown codec 'rot13'"},
-      {{"codec", "base64"}, "", 2, "say encode or decode"},
+      {{"codec", "base64"}, "", 2, "missing the direction: encode or decode"},
       {{"codec", "base64", "sideways"}, "", 2, "unknown direction 'sideways'"},
       {{"codec", "base64", "encode", "a", "b"}, "", 2, "unexpected argument 'b'"},
       {{"codec", "base64", "encode", "--wide"}, "", 2, "unknown option '--wide'"},

@@ -54,8 +54,8 @@ TEST(QxtoolCypher, UsageErrorsAndFailures) {
   const std::string cypher = Make("abc");
   struct Row { std::vector<std::string> args; std::string input; int exit_code; const char* err; };
   const Row rows[] = {
-      {{"cypher"}, "", 2, "say make, check or reveal"},
-      {{"cypher", "encrypt"}, "", 2, "unknown operation 'encrypt'"},
+      {{"cypher"}, "", 2, "missing the action: make, check or reveal"},
+      {{"cypher", "encrypt"}, "", 2, "unknown action 'encrypt' (make, check or reveal)"},
       {{"cypher", "make", "hunter2"}, "", 2, "reads the secret from standard input"},
       {{"cypher", "check"}, "abc\n", 2, "needs the key-cypher string"},
       {{"cypher", "reveal", cypher, "extra"}, "", 2, "unexpected argument 'extra'"},

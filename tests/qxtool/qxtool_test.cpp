@@ -25,6 +25,8 @@ TEST(Qxtool, HelpVersionAndUsageErrors) {
       {{"--frobnicate"}, 2, "", "unknown option '--frobnicate'"},
       {{"help", "frobnicate"}, 2, "", "no command 'frobnicate'"},
       {{"demo", "--bogus"}, 2, "", "qxtool demo: unexpected argument '--bogus'"},
+      {{"demo", "--dir"}, 2, "", "qxtool demo: --dir needs a directory"},
+      {{"lock", "--help"}, 0, "Usage: qxtool lock", ""},
   };
   for (const Row& r : rows) {
     std::vector<std::string> argv{QXTOOL_PATH};
@@ -37,6 +39,37 @@ TEST(Qxtool, HelpVersionAndUsageErrors) {
     EXPECT_NE(std::string::npos, res.out.find(r.in_out)) << res.out;
     EXPECT_NE(std::string::npos, res.err.find(r.in_err)) << res.err;
   }
+}
+
+// Every command, present and future, answers --help and refuses an unknown
+// option the same way.
+TEST(Qxtool, EveryCommandHasHelpAndTheSameUsageErrors) {
+  const auto list = RunProcess({QXTOOL_PATH, "--list-commands"});
+  ASSERT_EQ(0, list.exit_code);
+  size_t count = 0;
+  for (size_t at = 0; at < list.out.size(); at = list.out.find('\n', at) + 1, ++count) {
+    const std::string name = list.out.substr(at, list.out.find('\t', at) - at);
+    SCOPED_TRACE(name);
+    const auto help = RunProcess({QXTOOL_PATH, name, "--help"});
+    EXPECT_EQ(0, help.exit_code);
+    EXPECT_EQ(0u, help.out.find("Usage: qxtool " + name)) << help.out;
+    const auto main_help = RunProcess({QXTOOL_PATH, "--help"});
+    EXPECT_NE(std::string::npos, main_help.out.find("  " + name + " ")) << main_help.out;
+    const auto bad = RunProcess({QXTOOL_PATH, name, "--no-such-option"});
+    EXPECT_EQ(2, bad.exit_code) << bad.out << bad.err;
+    EXPECT_EQ(0u, bad.err.find("qxtool " + name + ": ")) << bad.err;
+    EXPECT_NE(std::string::npos, bad.err.find("Try 'qxtool " + name + " --help'.")) << bad.err;
+    EXPECT_EQ("", bad.out);
+  }
+  EXPECT_GE(count, 8u);
+}
+
+// What follows "--" is the command's to read, --help included.
+TEST(Qxtool, HelpAfterTheOperandMarkIsNotTheTools) {
+  qx::test::TempDir dir;
+  const auto res = RunProcess({QXTOOL_PATH, "lock", dir.File("l.ini"), "--", "/usr/bin/printf", "%s\\n", "--help"});
+  EXPECT_EQ(0, res.exit_code) << res.err;
+  EXPECT_EQ("--help\n", res.out);
 }
 
 TEST(Qxtool, DemoRunsEveryStepAndNamesItsDirectory) {

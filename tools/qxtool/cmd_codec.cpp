@@ -70,11 +70,11 @@ int RunCodec(const Command& self, const Args& args) {
     else if (!have_text) { text = a; have_text = true; }
     else return UsageError(self, "unexpected argument '" + a + "'");
   }
-  if (codec.empty()) return UsageError(self, "name a codec: base64, url or html");
+  if (codec.empty()) return UsageError(self, "missing the codec: base64, url or html");
   if (codec != "base64" && codec != "url" && codec != "html")
     return UsageError(self, "unknown codec '" + codec + "' (base64, url or html)");
   if (direction != "encode" && direction != "decode")
-    return UsageError(self, direction.empty() ? "say encode or decode" : "unknown direction '" + direction + "' (encode or decode)");
+    return UsageError(self, direction.empty() ? "missing the direction: encode or decode" : "unknown direction '" + direction + "' (encode or decode)");
   if ((extended || bytes) && codec != "url") return UsageError(self, "--extended and --bytes are for the url codec");
   if (extended && bytes) return UsageError(self, "--extended and --bytes exclude each other");
   if (!have_text || text == "-") {

@@ -133,13 +133,13 @@ int Reveal(const Command& self, const std::string& cypher) {
 }
 
 int RunCypher(const Command& self, const Args& args) {
-  if (args.empty()) return UsageError(self, "say make, check or reveal");
+  if (args.empty()) return UsageError(self, "missing the action: make, check or reveal");
   const std::string& op = args[0];
   if (op == "make") {
     if (args.size() > 1) return UsageError(self, "make takes no argument: it reads the secret from standard input");
     return Make(self);
   }
-  if (op != "check" && op != "reveal") return UsageError(self, "unknown operation '" + op + "' (make, check or reveal)");
+  if (op != "check" && op != "reveal") return UsageError(self, "unknown action '" + op + "' (make, check or reveal)");
   if (args.size() > 2) return UsageError(self, "unexpected argument '" + args[2] + "'");
   if (op == "check" && (args.size() < 2 || args[1] == "-"))
     return UsageError(self, "check needs the key-cypher string as its argument (the secret comes from standard input)");

@@ -12,7 +12,8 @@ namespace {
 int RunDemo(const Command& self, const Args& args) {
   DemoContext ctx{stdout, ""};
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--dir" && i + 1 < args.size()) {
+    if (args[i] == "--dir") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return UsageError(self, "--dir needs a directory");
       ctx.dir = args[++i];
     } else {
       return UsageError(self, "unexpected argument '" + args[i] + "'");

@@ -108,7 +108,7 @@ int Convert(const Command& self, const std::string& in, const std::string& out) 
 }
 
 int RunImage(const Command& self, const Args& args) {
-  if (args.empty()) return UsageError(self, "missing sub-command (info or convert)");
+  if (args.empty()) return UsageError(self, "missing the action: info or convert");
   if (args[0] == "info") {
     if (args.size() != 2) return UsageError(self, "info takes one FILE");
     return Info(self, args[1]);
@@ -117,7 +117,7 @@ int RunImage(const Command& self, const Args& args) {
     if (args.size() != 3) return UsageError(self, "convert takes IN and OUT");
     return Convert(self, args[1], args[2]);
   }
-  return UsageError(self, "unknown sub-command '" + args[0] + "'");
+  return UsageError(self, "unknown action '" + args[0] + "' (info or convert)");
 }
 
 const Registration reg{{"image", "what an image file holds; convert images to GIF",

@@ -79,7 +79,7 @@ bool HasSection(const std::string& file, const std::string& section) {
 }
 
 int RunIni(const Command& self, const Args& args) {
-  if (args.empty()) return UsageError(self, "say get, set, delete, sections or keys");
+  if (args.empty()) return UsageError(self, "missing the action: get, set, delete, sections or keys");
   const std::string& verb = args[0];
   struct Shape { const char* verb; size_t min, max; };
   const Shape shapes[] = {{"get", 4, 4}, {"set", 5, 5}, {"delete", 3, 4}, {"sections", 2, 2}, {"keys", 3, 3}};
@@ -87,7 +87,7 @@ int RunIni(const Command& self, const Args& args) {
   for (const Shape& s : shapes) {
     if (verb == s.verb) shape = &s;
   }
-  if (shape == nullptr) return UsageError(self, "unknown action '" + verb + "' (get, set, delete, sections, keys)");
+  if (shape == nullptr) return UsageError(self, "unknown action '" + verb + "' (get, set, delete, sections or keys)");
   if (args.size() < shape->min) return UsageError(self, "too few arguments for '" + verb + "'");
   if (args.size() > shape->max) return UsageError(self, "too many arguments for '" + verb + "'");
   const std::string& file = args[1];

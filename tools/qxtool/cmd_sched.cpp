@@ -230,11 +230,10 @@ void OnSignal(int) { g_stop = 1; }
 int RunRun(const Command& self, const Args& args) {
   long count = -1;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--count" && i + 1 < args.size() && ParseCount(args[i + 1], 0x7FFFFFFF, &count)) {
-      ++i;
-    } else {
-      return UsageError(self, "unknown argument '" + args[i] + "'");
-    }
+    if (args[i] != "--count") return UsageError(self, "unexpected argument '" + args[i] + "'");
+    if (i + 1 >= args.size() || !ParseCount(args[i + 1], 0x7FFFFFFF, &count))
+      return UsageError(self, "--count needs a number of calls");
+    ++i;
   }
   Service service;
   if (!service.ok()) return Failure(self, "the scheduler could not start");
@@ -273,7 +272,7 @@ int RunSched(const Command& self, const Args& args) {
   if (args[0] == "list") return RunList(self, rest);
   if (args[0] == "remove") return RunRemove(self, rest);
   if (args[0] == "run") return RunRun(self, rest);
-  return UsageError(self, "unknown action '" + args[0] + "'");
+  return UsageError(self, "unknown action '" + args[0] + "' (add, list, remove or run)");
 }
 
 const Registration reg{

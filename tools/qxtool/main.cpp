@@ -45,7 +45,7 @@ bool IsWord(const std::string& w) {
 // One line a command for the shell completion, generated at build time so it
 // always knows every command: "NAME<TAB>WORDS<TAB>OPTIONS", where WORDS are
 // the literal words the usage allows after NAME (ini's get, set ...) and
-// OPTIONS the --options it names.
+// OPTIONS the --options its usage and help name.
 void PrintCommandList() {
   for (const Command& c : Commands()) {
     const std::string usage = c.usage;
@@ -68,10 +68,14 @@ void PrintCommandList() {
       }
       start = end + 3;
     }
-    for (size_t p = usage.find("--"); p != std::string::npos; p = usage.find("--", p + 2)) {
+    // Options named in the usage or the help text (sched add's --in, --every ...).
+    const std::string text = usage + "\n" + c.help;
+    for (size_t p = text.find("--"); p != std::string::npos; p = text.find("--", p + 2)) {
       size_t q = p + 2;
-      while (q < usage.size() && ((usage[q] >= 'a' && usage[q] <= 'z') || usage[q] == '-')) ++q;
-      if (q > p + 2) options += (options.empty() ? "" : " ") + usage.substr(p, q - p);
+      while (q < text.size() && ((text[q] >= 'a' && text[q] <= 'z') || text[q] == '-')) ++q;
+      const std::string option = text.substr(p, q - p);
+      if (q > p + 2 && option != "--help" && (" " + options + " ").find(" " + option + " ") == std::string::npos)
+        options += (options.empty() ? "" : " ") + option;
       p = q - 2;
     }
     printf("%s\t%s\t%s\n", c.name, words.c_str(), options.c_str());
