@@ -33,6 +33,9 @@
 namespace {
 
 constexpr int kCount = 4;
+// A listener that adds a listener doubles the registrations at every post;
+// past this many it stops, so inputs stay fast.
+constexpr int kMaxRegistrations = 64;
 enum Action { kNone, kRemove, kAdd, kPost };
 struct Behaviour {
   Action action = kNone;
@@ -55,7 +58,8 @@ void Listener(const CCString& name, const CMessageInfo& message) {
   g_log.emplace_back(t, N);
   const Behaviour b = g_behaviour[N];
   if (b.action == kRemove) QX_FUZZ_CHECK(RemoveListenerFromTunnel(name, kListeners[b.other]) == 1);
-  if (b.action == kAdd) QX_FUZZ_CHECK(AddListenerToTunnel(name, kListeners[b.other]) == 1);
+  if (b.action == kAdd && qx::testing::TunnelListenerCount(name) < kMaxRegistrations)
+    QX_FUZZ_CHECK(AddListenerToTunnel(name, kListeners[b.other]) == 1);
   if (b.action == kPost && g_depth == 0) {
     ++g_depth;
     QX_FUZZ_CHECK(AddMessageToTunnel(name, message) == 1);
@@ -92,7 +96,7 @@ class Model {
       log.emplace_back(t, r.listener);
       const Behaviour b = g_behaviour[r.listener];
       if (b.action == kRemove) Remove(t, b.other);
-      if (b.action == kAdd) Add(t, b.other);
+      if (b.action == kAdd && Size(t) < kMaxRegistrations) Add(t, b.other);
       if (b.action == kPost && depth == 0) Post(t, 1, log);
     }
   }
