@@ -28,6 +28,16 @@
 //   osversion.h  the operating system's version from uname, with a seam
 //   locales.h    runtime locales made the calling thread's own for one
 //                operation (newlocale/uselocale), opened once per name
+//   msgbox.h     message boxes: a host's process-wide handler, else standard
+//                error and the default button; $QXCOMMON_MESSAGEBOX answers
+//   debugout.h   the debugger channel: $QXCOMMON_DEBUG_OUTPUT, else standard
+//                error while a debugger is attached
+//   eventlog.h   event sources on syslog, or one line per record (one write)
+//                in $QXCOMMON_EVENTLOG_FILE; insertion strings joined by a
+//                single space
+//   registry.h   the machine registry as a file store under
+//                $QXCOMMON_REGISTRY_DIR, every key path encoded into one file
+//                name inside it, replaced atomically
 #pragma once
 
 #include "platform/clock.h"
@@ -39,3 +49,7 @@
 #include "platform/sharing.h"
 #include "platform/dynlib.h"
 #include "platform/threads.h"
+#include "platform/msgbox.h"
+#include "platform/debugout.h"
+#include "platform/eventlog.h"
+#include "platform/registry.h"

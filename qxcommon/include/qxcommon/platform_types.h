@@ -71,6 +71,8 @@ typedef unsigned short WCHAR16;
 
 // --- Registry and logon -----------------------------------------------------------
 #define HKEY_LOCAL_MACHINE ((HKEY)(uintptr_t)0x80000002u)
+#define REG_SZ 1
+#define REG_DWORD 4
 #define LOGON32_LOGON_INTERACTIVE 2
 #define LOGON32_PROVIDER_DEFAULT 0
 

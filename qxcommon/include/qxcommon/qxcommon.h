@@ -16,3 +16,4 @@
 #include <qxcommon/files.h>
 #include <qxcommon/tunnels.h>
 #include <qxcommon/locale.h>
+#include <qxcommon/diagnostics.h>

@@ -1,0 +1,175 @@
+// qxcommon/diagnostics/trace_output.cpp — trace lines, assertion reports
+// and the trace time.
+#include <qxcommon/diagnostics.h>
+#include <qxcommon/files.h>
+#include <qxcommon/strings.h>
+#include <qxcommon/system.h>
+
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <atomic>
+
+#include "diagnostics/trace_state.h"
+#include "platform/debugout.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr unsigned int kLineLimit = 0x10000;
+constexpr int kTraceBox = 32;
+constexpr int kAssertBox = 64;
+
+// The caller's errno is theirs: the lookup and the output touch files.
+class KeepErrno {
+ public:
+  KeepErrno() noexcept : saved_(errno) {}
+  ~KeepErrno() { errno = saved_; }
+
+ private:
+  int saved_;
+};
+
+// "(%12s:%-4d)[%-8s] " into `out`, the base name cut to 12 characters.
+// Built with the formatter from fixed formats, so whatever the names hold
+// is text.
+void Prefix(CCString& out, const char* file, int line, const char* category) {
+  CCPath path(file);
+  char base[13];
+  snprintf(base, sizeof base, "%s", path.Basename());
+  out.FormatNVARGS(3, "(%12s:%-4d)[%-8s] ", base, line, category);
+}
+
+enum class After { kContinue, kExit };
+
+// The output step; the caller holds the log lock.
+After Output(const char* text, int outputs, int* ignore) {
+  if (outputs & QX_TRACE_LOG) {
+    // A log that cannot be opened loses only the log's copy of the line.
+    qx::platform::NativePath native(qx::diag::LogPathLocked());
+    if (native.ok()) {
+      if (FILE* f = fopen(native.c_str(), "a")) {
+        fputs(text, f);
+        fclose(f);
+      }
+    }
+  }
+  if (outputs & QX_TRACE_STDOUT) {
+    fputs(text, stdout);
+    fflush(stdout);
+  }
+  if (outputs & QX_TRACE_DEBUGGER) qx::platform::DebugOutput(text);
+  if ((outputs & QX_TRACE_POPUP) == 0) return After::kContinue;
+  if (outputs & kTraceBox) {
+    qx::platform::MessageBox(text, "Trace Message",
+                             MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST | MB_SERVICE_NOTIFICATION);
+  } else if (outputs & kAssertBox) {
+    CCString box;
+    box.FormatNVARGS(1,
+                     "%s\r\n[Yes] will continue the program.\r\n[No] will exit the program.\r\n"
+                     "[Cancel] will BREAK in order to debug the program.",
+                     text);
+    const int answer = qx::platform::MessageBox(
+        box, "Assertion Failed",
+        MB_YESNOCANCEL | MB_ICONHAND | MB_DEFBUTTON3 | MB_TOPMOST | MB_SERVICE_NOTIFICATION);
+    if (answer == IDYES) {
+      const int again = qx::platform::MessageBox(
+          "Ignore this assertion the next timeit occurs in the execution of this program?",
+          "Assertion Failed", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | MB_SERVICE_NOTIFICATION);
+      if (again == IDYES) std::atomic_ref<int>(*ignore).store(1, std::memory_order_relaxed);
+    } else if (answer == IDNO) {
+      return After::kExit;
+    }
+  }
+  return After::kContinue;
+}
+
+}  // namespace
+
+QX_BEGIN_EXTERN_C
+
+void _qxlog(const char* category, const char* file, int line, const char* format, ...) {
+  if (!qx::diag::TracesOn()) return;
+  KeepErrno keep;
+  const int outputs = xTraceCategoryGet(category);
+  if (outputs == 0 || format == nullptr) return;
+
+  qx::GlobalLockGuard guard(qx::diag::LogLock());
+  CCString text;
+  Prefix(text, file, line, category);
+  if (text.Length() >= kLineLimit) {
+    text.NCopy(text, kLineLimit);
+  } else {
+    CCString body;
+    va_list args;
+    va_start(args, format);
+    xvsnprintf(body, kLineLimit - text.Length(), format, args);
+    va_end(args);
+    text.Concat(body);
+  }
+  Output(text, outputs | kTraceBox, nullptr);
+}
+
+void _qxassert(const char* expression, const char* file, int line, int, int, int* ignore, int* busy) {
+  if (!qx::diag::AssertsOn() || ignore == nullptr || busy == nullptr) return;
+  if (std::atomic_ref<int>(*ignore).load(std::memory_order_relaxed) != 0) return;
+  KeepErrno keep;
+  std::atomic_ref<int> busyFlag(*busy);
+  // One report per site at a time, whichever thread fails it.
+  if (busyFlag.exchange(1, std::memory_order_acq_rel) != 0) return;
+  const int outputs = xTraceCategoryGet("assert");
+  if (outputs == 0) {
+    busyFlag.store(0, std::memory_order_release);
+    return;
+  }
+  After after;
+  {
+    qx::GlobalLockGuard guard(qx::diag::LogLock());
+    char when[32];
+    TraceCurrTime(when, sizeof when);
+    CCString base;
+    {
+      CCPath path(file);
+      char cut[13];
+      snprintf(cut, sizeof cut, "%s", path.Basename());
+      base.Copy(cut);
+    }
+    CCString text;
+    text.FormatNVARGS(5, "(%12s:%-4d)[%-8s] %s failed assertion (%s)\r\n", static_cast<const char*>(base),
+                      line, "assert", expression, when);
+    after = Output(text, outputs | kAssertBox, ignore);
+  }
+  // exit() runs with the log lock left, so other threads' traces finish.
+  if (after == After::kExit) exit(1);
+  busyFlag.store(0, std::memory_order_release);
+}
+
+char* TraceCurrTime(char* buffer, int size) {
+  if (buffer == nullptr) return nullptr;
+  const time_t now = time(nullptr);
+  struct tm tm;
+  if (size >= 26 && xLocaltime(&now, &tm) != nullptr && xAsctime(&tm, buffer, size) != nullptr) {
+    buffer[19] = '\0';
+  } else if (size >= 1) {
+    buffer[0] = '\0';
+  }
+  return buffer;
+}
+
+QxMessageBoxHandler xSetMessageBoxHandler(QxMessageBoxHandler handler) {
+  return qx::platform::SetMessageBoxHandler(handler);
+}
+
+QX_END_EXTERN_C
+
+CCString& TraceCurrTime(CCString& text) {
+  char buffer[260];
+  TraceCurrTime(buffer, sizeof buffer);
+  text.Copy(buffer);
+  return text;
+}
