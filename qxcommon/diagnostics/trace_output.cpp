@@ -14,6 +14,7 @@
 
 #include <atomic>
 
+#include "diagnostics/trace_line.h"
 #include "diagnostics/trace_state.h"
 #include "platform/debugout.h"
 #include "platform/msgbox.h"
@@ -91,6 +92,24 @@ After Output(const char* text, int outputs, int* ignore) {
 
 }  // namespace
 
+namespace qx::diag {
+
+void BuildTraceLine(CCString& text, const char* category, const char* file, int line, const char* format,
+                    va_list args) noexcept {
+  // The prefix is formatted on its own and the caller's format after it, so
+  // a '%' in the names never meets the caller's arguments.
+  Prefix(text, file, line, category);
+  if (text.Length() >= kLineLimit) {
+    text.NCopy(text, kLineLimit);
+    return;
+  }
+  CCString body;
+  xvsnprintf(body, kLineLimit - text.Length(), format, args);
+  text.Concat(body);
+}
+
+}  // namespace qx::diag
+
 QX_BEGIN_EXTERN_C
 
 void _qxlog(const char* category, const char* file, int line, const char* format, ...) {
@@ -101,17 +120,10 @@ void _qxlog(const char* category, const char* file, int line, const char* format
 
   qx::GlobalLockGuard guard(qx::diag::LogLock());
   CCString text;
-  Prefix(text, file, line, category);
-  if (text.Length() >= kLineLimit) {
-    text.NCopy(text, kLineLimit);
-  } else {
-    CCString body;
-    va_list args;
-    va_start(args, format);
-    xvsnprintf(body, kLineLimit - text.Length(), format, args);
-    va_end(args);
-    text.Concat(body);
-  }
+  va_list args;
+  va_start(args, format);
+  qx::diag::BuildTraceLine(text, category, file, line, format, args);
+  va_end(args);
   Output(text, outputs | kTraceBox, nullptr);
 }
 

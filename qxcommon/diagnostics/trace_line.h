@@ -1,0 +1,17 @@
+// qxcommon/diagnostics/trace_line.h — the text of one trace line.
+#pragma once
+
+#include <stdarg.h>
+
+#include <qxcommon/strings.h>
+
+namespace qx::diag {
+
+/// "(%12s:%-4d)[%-8s] " with the base name of `file` (its first 12
+/// characters; null: empty), `line` and `category` (null: the formatter's
+/// "(null)"), then `format` with `args`, the whole cut at 0x10000
+/// characters, into `text`.
+void BuildTraceLine(CCString& text, const char* category, const char* file, int line, const char* format,
+                    va_list args) noexcept;
+
+}  // namespace qx::diag
