@@ -21,9 +21,24 @@ const char kMissing[] = "__invalid_value__";
 
 qx::GlobalLock g_settings_lock;
 qx::GlobalLock g_log_lock;
-qx::diag::Immortal<CCPath> g_settings_path;  // under g_settings_lock until decided
+// The two paths live in fixed storage: nothing to build before use, nothing
+// freed at exit, nothing held on the heap for the life of the process. A
+// path that does not fit is not stored (the settings path is then decided
+// again, the log path is empty and the log output is skipped).
+constexpr size_t kPathCap = 4096;
+char g_settings_path[kPathCap];  // under g_settings_lock until decided
 std::atomic<bool> g_settings_decided{false};
-qx::diag::Immortal<CCPath> g_log_path;  // under g_log_lock
+char g_log_path[kPathCap];  // under g_log_lock
+
+void StoreLogPath(const char* path) {
+  const size_t n = path != nullptr ? strlen(path) : 0;
+  if (n >= kPathCap) {
+    g_log_path[0] = '\0';
+    return;
+  }
+  memcpy(g_log_path, n > 0 ? path : "", n);
+  g_log_path[n] = '\0';
+}
 
 std::atomic<int> g_traces{0};
 std::atomic<int> g_asserts{0};
@@ -80,17 +95,21 @@ const char* SettingsPath() noexcept {
   if (!g_settings_decided.load(std::memory_order_acquire)) {
     GlobalLockGuard guard(g_settings_lock);
     if (!g_settings_decided.load(std::memory_order_relaxed)) {
-      CCPath& p = g_settings_path.Get();
+      CCPath p;
       DefaultPlace(p, "qxtrace.ini");
       // A path lost to a memory shortage is decided again next time.
-      if (p.Length() > 0) g_settings_decided.store(true, std::memory_order_release);
-      return p.FullPath();
+      if (p.Length() > 0 && p.Length() < kPathCap) {
+        memcpy(g_settings_path, p.FullPath(), p.Length() + 1);
+        g_settings_decided.store(true, std::memory_order_release);
+      } else {
+        return "";
+      }
     }
   }
-  return g_settings_path.Get().FullPath();
+  return g_settings_path;
 }
 
-const char* LogPathLocked() noexcept { return g_log_path.Get().FullPath(); }
+const char* LogPathLocked() noexcept { return g_log_path; }
 
 }  // namespace qx::diag
 
@@ -137,8 +156,9 @@ int xTraceLogfileSet(const char* path) {
   // The settings write first, outside the log lock: the cache's lock and
   // the log lock are never held together.
   const int written = xWritePrivateProfileString(kSettings, "traceLogfile", path, qx::diag::SettingsPath());
+  CCPath normal(path);
   qx::GlobalLockGuard guard(g_log_lock);
-  g_log_path.Get() = path;
+  StoreLogPath(normal.FullPath());
   return written;
 }
 
@@ -174,7 +194,7 @@ CCPath& xTraceLogfileGet(CCPath& path) {
     path = v;
   }
   qx::GlobalLockGuard guard(g_log_lock);
-  g_log_path.Get() = path;
+  StoreLogPath(path.FullPath());
   return path;
 }
 

@@ -17,6 +17,7 @@
 #include <stddef.h>
 
 #include <qxcommon/config.h>
+#include <qxcommon/diagnostics.h>
 #include <qxcommon/frame.h>
 #include <qxcommon/locale.h>
 #include <qxcommon/tunnels.h>
@@ -37,6 +38,7 @@ struct Service {
 // 1: a trace settings file that cannot be read is no reason to refuse start.
 constexpr Service kServices[] = {
     {IniCacheStartup, IniCacheCleanup, 1},
+    {[] { return (void)trace_startup(), 1; }, [] { return trace_cleanup(), 1; }, 0},  // result unused
     {LocaleStartup, LocaleCleanup, 3},
     {MessageStoreStartup, MessageStoreCleanup, 2},
     {TunnelStartup, TunnelCleanup, 4},

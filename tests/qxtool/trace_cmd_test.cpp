@@ -54,7 +54,7 @@ TEST_F(QxtoolTrace, EditsAndShowsTheFile) {
   }
   EXPECT_EQ(ReadFile(ini()),
             "[trace categories]\r\nnet=log;stdout\r\nquiet=\r\n\r\n"
-            "[trace settings]\r\ntraceLogfile=C:\\logs\\t.log\r\ntracesEnabled=off\r\n\r\n");
+            "[trace settings]\r\nassertsEnabled=on\r\nsyntaxEnabled=on\r\ntraceLogfile=C:\\logs\\t.log\r\ntracesEnabled=off\r\n\r\n");
   const auto r = Trace({"show"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "file: C:\\qxtrace.ini\ntraces: off\nasserts: on\nsyntax: on\nlog: C:\\logs\\t.log\n"

@@ -64,12 +64,6 @@ std::string CategoryProblem(const std::string& k) {
   return "";
 }
 
-struct Cache {
-  Cache() : ok(IniCacheStartup() == 1) {}
-  ~Cache() { IniCacheCleanup(); }
-  bool ok;
-};
-
 void Show(const char* file) {
   printf("file: %s\n", file);
   printf("traces: %s\nasserts: %s\nsyntax: %s\n", xTracesGet() ? "on" : "off", xAssertsGet() ? "on" : "off",
@@ -116,8 +110,8 @@ int RunTrace(const Command& self, const Args& args) {
     return UsageError(self, "the log path must be a non-empty line");
   }
 
-  Cache cache;
-  if (!cache.ok) return Failure(self, "out of memory");
+  // The frame has started the library, settings cache and trace settings
+  // included.
   CCPath file;
   xTraceInifileGet(file);
   if (verb == "show") {
