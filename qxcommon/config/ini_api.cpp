@@ -295,7 +295,15 @@ void _IniCleanup(void) {
 
 int IniCacheStartup(void) {
   GlobalLockGuard guard(g_ini_lock);
-  if (g_cache == nullptr) g_cache = qx::New<qx::CIniFileTable>();
+  if (g_cache == nullptr) {
+    g_cache = qx::New<qx::CIniFileTable>();
+    // A table that could not make its buckets would fail every read that
+    // follows; report the start-up as failed instead.
+    if (g_cache != nullptr && !g_cache->isValidState()) {
+      qx::Delete(g_cache);
+      g_cache = nullptr;
+    }
+  }
   return g_cache != nullptr ? 1 : 0;
 }
 

@@ -361,3 +361,27 @@ TEST_F(Ini, EveryAllocationFailureLeavesTheFileWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A start-up that reports success leaves a cache that works from the first
+// read; one that could not get its memory says so.
+TEST(IniStartup, ReportsFailureInsteadOfAnUnusableCache) {
+  qx::test::TempDir dir;
+  const std::string path = dir.File("s.ini");
+  ASSERT_TRUE(qx::test::WriteFile(path, "[a]\r\nk=v\r\n"));
+  qx::test::SweepAllocationFailures([&](qx::test::Sweep& s) {
+    const int started = IniCacheStartup();
+    const bool failed_in_startup = s.failed();
+    char buf[16] = "";
+    xGetPrivateProfileString("a", "k", "<none>", buf, sizeof buf, path.c_str());
+    // Only when the one failing allocation came before the read can the
+    // read be held to its value.
+    if (started == 1 && (failed_in_startup || !s.failed()))
+      s.Expect(std::string(buf) == "v", "the first read after a successful start-up works");
+    s.Expect(started == 1 || failed_in_startup, "start-up fails only when memory fails");
+    IniCacheCleanup();
+  });
+}
+
+}  // namespace
