@@ -215,6 +215,46 @@ TEST_F(Service, FunctionsDueTogetherAllRun) {
   EXPECT_EQ((std::vector<std::string>{"A null", "B null"}), calls);
 }
 
+// What the callback of each key receives: the text after the first '(',
+// without the last character, at most 1023 characters.
+std::mutex g_argMutex;
+std::vector<std::string> g_args;
+void TakeArgument(void* data) {
+  CallBlock* block = static_cast<CallBlock*>(data);
+  {
+    std::lock_guard<std::mutex> guard(g_argMutex);
+    g_args.push_back(block == nullptr ? "<null>" : block->argument);
+  }
+  delete block;
+  VThreadSemUp(g_called);
+}
+
+TEST_F(Service, TheArgumentIsTheKeysTextInParentheses) {
+  const std::string longText(1500, 'a');
+  struct Case {
+    std::string function;
+    std::string argument;
+  };
+  const std::vector<Case> cases = {
+      {"f(x)", "x"},           {"f()", ""},   {"f(", ""},     {"f", "<null>"},
+      {"f(a(b))", "a(b)"},     {"f(abc", "ab"},  // the last character goes, whatever it is
+      {"f(" + longText + ")", std::string(1023, 'a')},
+  };
+  ASSERT_EQ(0, SchedulerStartup());
+  const time_t nine = Local(2025, 6, 1, 9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function.substr(0, 20));
+    g_args.clear();
+    ASSERT_EQ(1, SchedulerAddFunction("m", c.function.c_str(), TakeArgument));
+    ASSERT_EQ(CBR_SUCCESS, Schedule(("m:" + c.function).c_str(), {Rule(nine)}));
+    Advance(nine);
+    ASSERT_TRUE(NextCall());
+    std::lock_guard<std::mutex> guard(g_argMutex);
+    ASSERT_EQ(1u, g_args.size());
+    EXPECT_EQ(c.argument, g_args[0]);
+  }
+}
+
 // The callback holds shut-down until it has finished.
 std::atomic<int> g_finished{0};
 VThreadSemHandle g_release = nullptr;
