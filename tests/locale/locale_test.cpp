@@ -20,6 +20,7 @@
 #include "locale/locale_map.h"
 #include "platform/module.h"
 #include "strings/test_locales.h"
+#include "support/sweep.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -193,6 +194,32 @@ TEST_F(LocaleTest, StrftimeRoomAndBadArguments) {
   EXPECT_EQ(0u, locale_strftime("", out, sizeof out, nullptr, &t));
   EXPECT_EQ(0u, locale_strftime("", nullptr, sizeof out, "%Y", &t));
   EXPECT_EQ("", Strftime("", "", t));
+}
+
+TEST_F(LocaleTest, EveryAllocationFailureGivesZeroOrTheText) {
+  const struct tm t = Day(2003, 1, 15);
+  // The locale file's record and the recorded tag stay for the process.
+  (void)Map("qq");
+  qx::test::SweepAllocationFailures([&](qx::test::Sweep& s) {
+    char out[64];
+    memset(out, 'X', sizeof out);
+    const unsigned int n = locale_strftime("qq", out, sizeof out, "%Y-%m-%d", &t);
+    if (n == 0) {
+      EXPECT_TRUE(s.failed());
+    } else {
+      EXPECT_STREQ("2003-01-15", out);
+    }
+    // Long texts take their wide copies from the heap.
+    const std::vector<unsigned short> a(300, 'a'), b = [] {
+      std::vector<unsigned short> v(300, 'a');
+      v[298] = 'b';
+      v[299] = 0;
+      return v;
+    }();
+    std::vector<unsigned short> a0 = a;
+    a0.back() = 0;
+    EXPECT_LT(locale_wcscoll(nullptr, a0.data(), b.data()), 0);
+  });
 }
 
 TEST_F(LocaleTest, FormatTamoDateValidatesAndRollsOver) {
