@@ -7,7 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/sweep.h"
 #include "support/tempdir.h"
@@ -155,6 +158,28 @@ TEST_F(MessagesTest, AFileIsReadOnceUntilTheNextStart) {
   ASSERT_EQ(1, MessageStoreStartup());
   EXPECT_EQ(1, MessageStoreStartup());  // already there
   EXPECT_STREQ("Bonjour, %s !", xGetMessageString("greetings", "hello", "d", f));
+}
+
+TEST_F(MessagesTest, ThreadsLookUpAtOnce) {
+  const std::string other = dir_.File("other.ini");
+  ASSERT_TRUE(qx::test::WriteFile(other, "[a]\r\nb=other text\r\n"));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 6; ++i) {
+    threads.emplace_back([&, i] {
+      for (int k = 0; k < 500; ++k) {
+        CCString text;
+        if (i % 2 == 0) {
+          xGetFormatedMessageStringChecked(text, "greetings", "hello", "", file_.c_str(), "you");
+          if (strcmp(text, "Hello, you!") != 0) ++wrong;
+        } else if (strcmp(xGetMessageString("a", "b", "d", other.c_str()), "other text") != 0) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(0, wrong.load());
 }
 
 TEST(MessageStore, ComesWithTheLibrary) {
