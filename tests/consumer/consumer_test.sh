@@ -12,6 +12,11 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 
 if [[ -x "$work/prefix/bin/qxtool" ]]; then
   "$work/prefix/bin/qxtool" --version >/dev/null || { echo "the installed qxtool does not run" >&2; exit 1; }
+  [[ -f "$work/prefix/share/bash-completion/completions/qxtool" ]] \
+    || { echo "the bash completion of qxtool is not installed" >&2; exit 1; }
+  if command -v help2man >/dev/null; then
+    [[ -f "$work/prefix/share/man/man1/qxtool.1" ]] || { echo "the qxtool man page is not installed" >&2; exit 1; }
+  fi
 fi
 
 echo "-- find_package"
