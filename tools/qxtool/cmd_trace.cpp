@@ -89,11 +89,11 @@ void Show(const char* file) {
 }
 
 int RunTrace(const Command& self, const Args& args) {
-  if (args.empty()) return UsageError(self, "say on, off, category, log or show");
+  if (args.empty()) return UsageError(self, "missing the action: on, off, category, log or show");
   const std::string& verb = args[0];
   const size_t want = verb == "category" ? 3 : verb == "log" ? 2 : 1;
   if (verb != "on" && verb != "off" && verb != "category" && verb != "log" && verb != "show") {
-    return UsageError(self, "unknown action '" + verb + "' (on, off, category, log, show)");
+    return UsageError(self, "unknown action '" + verb + "' (on, off, category, log or show)");
   }
   if (args.size() != want) return UsageError(self, "'" + verb + "' takes " + std::to_string(want - 1) + " argument(s)");
   int bits = 0;
