@@ -38,6 +38,9 @@
 //   registry.h   the machine registry as a file store under
 //                $QXCOMMON_REGISTRY_DIR, every key path encoded into one file
 //                name inside it, replaced atomically
+//   process.h    child processes with posix_spawnp (no shell, no inherited
+//                descriptors, no zombies) and popen pipes
+//   logon.h      PAM logon and the per-thread identity switch
 #pragma once
 
 #include "platform/clock.h"
@@ -53,3 +56,5 @@
 #include "platform/debugout.h"
 #include "platform/eventlog.h"
 #include "platform/registry.h"
+#include "platform/process.h"
+#include "platform/logon.h"

@@ -5,6 +5,7 @@
 // Paths come back in Windows form (backslash separators).
 #pragma once
 
+#include <stdio.h>
 #include <time.h>
 
 #include <qxcommon/frame.h>
@@ -97,6 +98,63 @@ QX_API void xRegisterArguments(int argc, char** argv);
 
 /// Always 0.
 QX_API int xGetProcessMemUsage(void);
+
+QX_END_EXTERN_C
+
+// --- Processes, pipes and logon -------------------------------------------------
+//
+// Every function here may run on any thread. xSystem and xNTLogonUser keep
+// no state; pipes are opened and closed one at a time in the process.
+
+QX_BEGIN_EXTERN_C
+
+/// Runs `commandLine` as a child process. The line is split into words by
+/// the POSIX shell's quoting rules — blanks separate words; '...' is literal;
+/// "..." is literal but for \ before $ ` " \; \ outside quotes takes the
+/// next character as it is — and nothing else of a shell applies: the first
+/// word is the one program run (searched in PATH when it holds no '/'), every
+/// other word one argument, so ; | & $ * > and the like are plain characters.
+/// A caller that wants a shell writes "sh -c '...'". The child gets the
+/// caller's environment without the entries whose text contains
+/// "AP_PARENT_PID" (case-sensitive), the caller's standard input, output and
+/// error and no other open file, and the caller's current directory.
+/// With `wait` != 0: the child's exit code (0-255, or 128 + the signal that
+/// ended it). With `wait` = 0: 0 once the child has started; it is never left
+/// a zombie. -1 for a null or empty line, a line without a word or with an
+/// unclosed quote, when memory runs out, when the program cannot be started
+/// (not found, not executable), or when waiting fails — as it does when the
+/// host has set SIGCHLD to SIG_IGN.
+QX_API int xSystem(const char* commandLine, int wait);
+
+/// popen(`command`, `mode`) under the pipe lock. `command` runs through
+/// /bin/sh -c: never pass it text from an untrusted source, which could run
+/// any command. `mode` is "r" or "w", 't' and 'b' are accepted and ignored;
+/// the pipe is not inherited by other children. Null for a null argument, an
+/// unknown mode or when the pipe cannot be opened.
+QX_API FILE* xPopen(const char* command, const char* mode);
+
+/// Closes a stream from xPopen under the pipe lock and waits for its command:
+/// the shell's exit status (127: command not found), 128 + signal when one
+/// ended it, -1 for a null stream or when closing fails. Holds the pipe lock
+/// until the command has ended, so other pipes wait for it.
+QX_API int xPclose(FILE* stream);
+
+/// Logs `user` on with `password` and makes the calling thread act as that
+/// user: 1 on success, else 0 with the thread's identity unchanged. The
+/// password is checked by PAM, through the service in $QXCOMMON_PAM_SERVICE
+/// (default "login"), and the account must be usable (not expired or locked);
+/// empty passwords are refused. `domain` must name this machine: "", "." or
+/// its host name. 0 also for a null or empty user, a null password or domain,
+/// and when the calling thread is not acting as root (the privilege to log
+/// users on is not held; PAM is not asked then). Only the calling thread's
+/// effective user, group and supplementary groups change; the other threads
+/// keep theirs. End the impersonation with xRevertToSelf.
+QX_API int xNTLogonUser(const char* user, const char* password, const char* domain);
+
+/// Ends the calling thread's impersonation from xNTLogonUser, giving it back
+/// the identity it had before. TRUE, also when the thread was not
+/// impersonating; FALSE when the system refused to switch back.
+QX_API BOOL xRevertToSelf(void);
 
 QX_END_EXTERN_C
 
