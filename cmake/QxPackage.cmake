@@ -24,9 +24,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 
 # The runtime dependencies are the C and C++ runtimes the library is built
-# against (glibc, libstdc++).
+# against (glibc, libstdc++) and PAM, which logon checks passwords with.
 set(CPACK_DEBIAN_LIB_PACKAGE_NAME libqxcommon)
-set(CPACK_DEBIAN_LIB_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1")
+set(CPACK_DEBIAN_LIB_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libpam0g")
 set(CPACK_COMPONENT_LIB_DESCRIPTION "C++ foundation library for server programs, services and tools
  Strings and a printf engine, character sets, containers, paths and shared
  files, a settings-file cache, traces, threads and a thread pool, a
