@@ -213,23 +213,43 @@ int CompareUnits(const unsigned short* a, const unsigned short* b) {
   return static_cast<int>(*a) - static_cast<int>(*b);
 }
 
+// A work buffer on the stack for the usual short texts, from the memory
+// seam otherwise.
+class WorkBuffer {
+ public:
+  explicit WorkBuffer(size_t n) noexcept
+      : heap_(n > sizeof small_ ? static_cast<char*>(qx::Malloc(n)) : nullptr),
+        data_(n > sizeof small_ ? heap_ : small_) {}
+  ~WorkBuffer() { qx::Free(heap_); }
+  WorkBuffer(const WorkBuffer&) = delete;
+  WorkBuffer& operator=(const WorkBuffer&) = delete;
+  [[nodiscard]] char* get() const noexcept { return data_; }
+
+ private:
+  char small_[512];
+  char* heap_;
+  char* data_;
+};
+
 unsigned int StrftimeIn(locale_t loc, char* out, unsigned int size, const char* format,
                         const struct tm* time) {
   // `loc` is also the thread's locale: the conversions follow it too.
   const size_t flen = strlen(format);
   if (flen > (INT_MAX / 3) - 1) return 0;
   const size_t wlen = 3 * (flen + 1);
-  char* local = static_cast<char*>(qx::Malloc(wlen));
-  if (local == nullptr) return 0;
-  // A failed conversion leaves the format as it was or empty; formatting
-  // goes on with what is there.
-  (void)xUTF8ToLocal8Bit(local, format, static_cast<int>(wlen));
-  // The format is the caller's by design.
+  size_t n;
+  {
+    WorkBuffer local(wlen);
+    if (local.get() == nullptr) return 0;
+    // A failed conversion leaves the format as it was or empty; formatting
+    // goes on with what is there.
+    (void)xUTF8ToLocal8Bit(local.get(), format, static_cast<int>(wlen));
+    // The format is the caller's by design.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  const size_t n = strftime_l(out, size, local, time, loc);
+    n = strftime_l(out, size, local.get(), time, loc);
 #pragma GCC diagnostic pop
-  qx::Free(local);
+  }
   if (n == 0) {
     out[0] = '\0';
     return 0;
@@ -239,20 +259,18 @@ unsigned int StrftimeIn(locale_t loc, char* out, unsigned int size, const char* 
     out[0] = '\0';
     return 0;
   }
-  char* utf8 = static_cast<char*>(qx::Malloc(static_cast<size_t>(need)));
-  if (utf8 == nullptr) {
+  WorkBuffer utf8(static_cast<size_t>(need));
+  if (utf8.get() == nullptr) {
     out[0] = '\0';
     return 0;
   }
-  const int r = xLocal8BitToUTF8(utf8, out, static_cast<int>(need));
-  memset(out, 0, size);
-  unsigned int result = 0;
-  if (r >= 0) {
-    StrNCpyIntoBuf(out, utf8, size - 1, size);
-    result = static_cast<unsigned int>(strlen(out));
+  if (xLocal8BitToUTF8(utf8.get(), out, static_cast<int>(need)) < 0) {
+    memset(out, 0, size);
+    return 0;
   }
-  qx::Free(utf8);
-  return result;
+  // Fills all of `out`: the text, then NULs.
+  StrNCpyIntoBuf(out, utf8.get(), size - 1, size);
+  return static_cast<unsigned int>(strlen(out));
 }
 
 int IsAlnum(int c, locale_t l) { return isalnum_l(c, l); }

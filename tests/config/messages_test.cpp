@@ -60,6 +60,9 @@ TEST(ExpandString, VariadicNullAndAliasedArguments) {
   EXPECT_STREQ("[][b]", text);
   EXPECT_EQ(0, xExpandString(text, "%1 %2 %3 %4 %s", "a", "b", "c", "d", "e"));
   EXPECT_STREQ("a b c d e", text);
+  // One digit selects: "%12" takes one argument, not twelve.
+  EXPECT_EQ(0, xExpandString(text, "%12%s", "x", "y"));
+  EXPECT_STREQ("x2y", text);
   // The format and the arguments inside the string being built.
   text = "<%s>";
   EXPECT_EQ(0, xExpandString(text, text, static_cast<const char*>(text)));
