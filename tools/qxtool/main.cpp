@@ -24,8 +24,8 @@ std::vector<DemoStep>& DemoTable() {
 void PrintMainHelp(FILE* f) {
   fprintf(f,
           "Usage: qxtool COMMAND [ARGUMENTS...]\n"
-          "       qxtool COMMAND --help\n"
-          "       qxtool --help | --version\n\n"
+          "  or:  qxtool COMMAND --help\n"
+          "  or:  qxtool --help | --version\n\n"
           "The qxcommon library from a shell.\n\nCommands:\n");
   for (const Command& c : Commands()) fprintf(f, "  %-10s %s\n", c.name, c.summary);
   fprintf(f,

@@ -22,7 +22,35 @@ foreach(_line IN LISTS _lines)
   string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" _help "${_help}")
   string(APPEND _include ".SS ${_name}\n.nf\n${_help}.fi\n")
 endforeach()
-string(APPEND _include "[ENVIRONMENT]\nThe library reads the variables listed in the README of qxcommon; none is required.\n")
+string(APPEND _include "[ENVIRONMENT]
+None is required; the README of qxcommon describes each.
+.TP
+.B QXCOMMON_DRIVE_X
+the directory a Windows path on drive X: maps to (default /)
+.TP
+.B QXCOMMON_ACP
+the iconv name of the ANSI code page
+.TP
+.B QXCOMMON_PASSWORD_FILE
+the owner-only settings file of the library-wide password
+.TP
+.B QXCOMMON_MESSAGEBOX
+yes, no, cancel or ok: the answer to every message box
+.TP
+.B QXCOMMON_DEBUG_OUTPUT, QXCOMMON_EVENTLOG_FILE, QXCOMMON_REGISTRY_DIR
+files for debugger output and event-log records, the directory of the registry store
+.TP
+.B TMPDIR, HOME, LANG, LC_*, TZ
+as usual
+[FILES]
+.TP
+.I qxtrace.ini, scheduler.ini, qxlocale.ini
+the trace settings, the schedule and the locale map, in the directory of the program that uses the library (for
+.B qxtool sched
+and
+.BR \"qxtool trace\" ,
+qxtool's own)
+")
 file(WRITE ${OUT}.include "${_include}")
 execute_process(COMMAND ${HELP2MAN} --no-info --section=1
                         "--name=the qxcommon library from a shell" --include=${OUT}.include
