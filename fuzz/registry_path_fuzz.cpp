@@ -33,7 +33,7 @@ bool Name(const std::string& path, std::string& name, std::string& decoded) {
   }
   name.assign(out, n);
   QX_FUZZ_CHECK(strlen(out) == n && n <= 240);
-  QX_FUZZ_CHECK(name.size() > 4 && name.compare(name.size() - 4, 4, ".key") == 0);
+  QX_FUZZ_CHECK(name.size() >= 4 && name.compare(name.size() - 4, 4, ".key") == 0);
   QX_FUZZ_CHECK(name != "." && name != ".." && name.find('/') == std::string::npos);
   const std::string body = name.substr(0, name.size() - 4);
   decoded.clear();

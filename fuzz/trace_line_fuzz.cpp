@@ -19,7 +19,8 @@
 
 namespace {
 
-void Build(CCString& text, const char* category, const char* file, int line, const char* format, ...) {
+__attribute__((format(printf, 5, 6))) void Build(CCString& text, const char* category, const char* file, int line,
+                                                const char* format, ...) {
   va_list args;
   va_start(args, format);
   qx::diag::BuildTraceLine(text, category, file, line, format, args);

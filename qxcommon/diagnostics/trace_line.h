@@ -12,6 +12,6 @@ namespace qx::diag {
 /// "(null)"), then `format` with `args`, the whole cut at 0x10000
 /// characters, into `text`.
 void BuildTraceLine(CCString& text, const char* category, const char* file, int line, const char* format,
-                    va_list args) noexcept;
+                    va_list args) noexcept __attribute__((format(printf, 5, 0)));
 
 }  // namespace qx::diag
