@@ -9,10 +9,12 @@
 
 #include <errno.h>
 #include <grp.h>
+#include <limits.h>
 #include <pwd.h>
 #include <security/pam_appl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -228,6 +230,15 @@ const char* LogonService() noexcept {
   if (service == nullptr) return kDefaultService;
   if (service[0] == '\0' || strchr(service, '/') != nullptr) return nullptr;
   return service;
+}
+
+bool IsLocalDomain(const char* domain) noexcept {
+  if (domain == nullptr) return false;
+  if (domain[0] == '\0' || strcmp(domain, ".") == 0) return true;
+  char host[HOST_NAME_MAX + 1];
+  if (gethostname(host, sizeof host) != 0) return false;
+  host[HOST_NAME_MAX] = '\0';
+  return strcasecmp(domain, host) == 0;
 }
 
 DWORD LogonAndImpersonate(const char* user, const char* password) noexcept {

@@ -21,6 +21,10 @@ namespace qx::platform {
 /// to anything else, and logons then fail.
 const char* LogonService() noexcept;
 
+/// True when `domain` names this machine: "", "." or the host's name in any
+/// case. Accounts here are local; no other domain holds any.
+bool IsLocalDomain(const char* domain) noexcept;
+
 /// Authenticates `user` with `password` and, on success, makes the calling
 /// thread act as that user. ERROR_SUCCESS; ERROR_PRIVILEGE_NOT_HELD when the
 /// calling thread is not acting as root (nothing is asked of PAM then);

@@ -13,7 +13,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <string.h>
 #include <unistd.h>
+
+#include "frame/memory.h"
+
+extern char** environ;
 
 namespace qx::platform {
 namespace {
@@ -115,6 +120,40 @@ int StartProcess(char* const argv[], char* const envp[], bool wait) noexcept {
   const SpawnSettings settings;
   if (!settings.ok()) return -1;
   return wait ? StartAndWait(settings, argv, envp) : StartDetached(settings, argv, envp);
+}
+
+char** SnapshotEnvironment(bool (*keep)(const char* entry)) noexcept {
+  if (keep == nullptr) return nullptr;
+  char** const source = environ;
+  size_t count = 0;
+  size_t bytes = 1;
+  for (char** e = source; e != nullptr && *e != nullptr; ++e) {
+    if (!keep(*e)) continue;
+    ++count;
+    bytes += strlen(*e) + 1;
+  }
+  const size_t slot_bytes = (count + 1) * sizeof(char*);
+  void* block = Malloc(slot_bytes + bytes);
+  if (block == nullptr) return nullptr;
+
+  char** slots = static_cast<char**>(block);
+  char* text = static_cast<char*>(block) + slot_bytes;
+  size_t room = bytes - 1;
+  size_t n = 0;
+  // Another thread may change the environment meanwhile; never write past
+  // what was measured.
+  for (char** e = source; e != nullptr && *e != nullptr && n < count; ++e) {
+    if (!keep(*e)) continue;
+    const size_t length = strlen(*e);
+    if (length + 1 > room) break;
+    memcpy(text, *e, length + 1);
+    slots[n++] = text;
+    text += length + 1;
+    room -= length + 1;
+  }
+  slots[n] = nullptr;
+  *text = '\0';
+  return slots;
 }
 
 FILE* OpenPipe(const char* command, const char* mode) noexcept {

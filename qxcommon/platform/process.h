@@ -25,6 +25,13 @@ namespace qx::platform {
 /// zombie of the caller. Safe on any thread.
 [[nodiscard]] int StartProcess(char* const argv[], char* const envp[], bool wait) noexcept;
 
+/// A snapshot of the process environment as one block from the allocation
+/// seam: the entry pointers (null-terminated), then the entries, each with
+/// its NUL, closed by one more NUL. Entries for which `keep` returns false
+/// are left out. Null when the block cannot be allocated. Release with
+/// qx::Free.
+[[nodiscard]] char** SnapshotEnvironment(bool (*keep)(const char* entry)) noexcept;
+
 /// popen(`command`, `mode`): `command` runs through /bin/sh -c. `mode` is
 /// "r" or "w", optionally with 't' or 'b' (ignored, there is no text mode
 /// here) and 'e'; the caller's end of the pipe is always close-on-exec, so no

@@ -7,10 +7,7 @@
 // twice towards a lock-out.
 #include <qxcommon/system.h>
 
-#include <limits.h>
 #include <string.h>
-#include <strings.h>
-#include <unistd.h>
 
 #include "frame/memory.h"
 #include "platform/logon.h"
@@ -31,14 +28,6 @@ void WipeAndFree(char* text) {
   qx::Free(text);
 }
 
-bool NamesThisHost(const char* domain) {
-  if (domain[0] == '\0' || strcmp(domain, ".") == 0) return true;
-  char host[HOST_NAME_MAX + 1];
-  if (gethostname(host, sizeof host) != 0) return false;
-  host[HOST_NAME_MAX] = '\0';
-  return strcasecmp(domain, host) == 0;
-}
-
 }  // namespace
 
 int xNTLogonUser(const char* user, const char* password, const char* domain) {
@@ -48,7 +37,7 @@ int xNTLogonUser(const char* user, const char* password, const char* domain) {
   char* domain_copy = Copy(domain);
   int result = 0;
   if (user_copy != nullptr && password_copy != nullptr && domain_copy != nullptr &&
-      NamesThisHost(domain_copy)) {
+      qx::platform::IsLocalDomain(domain_copy)) {
     result = qx::platform::LogonAndImpersonate(user_copy, password_copy) == ERROR_SUCCESS ? 1 : 0;
   }
   WipeAndFree(password_copy);
