@@ -71,7 +71,7 @@ TEST(QxtoolLock, TwoOfThemTakeTurns) {
 TEST(QxtoolLock, UsageErrors) {
   const std::vector<std::vector<std::string>> rows = {
       {}, {"name"}, {"name", "--"}, {"name", "true"}, {"--wait"}, {"--wait", "x", "n", "--", "true"},
-      {"--wait", "-1", "n", "--", "true"}, {"--bogus", "n", "--", "true"}, {"--", "true"},
+      {"--wait", "-1", "n", "--", "true"}, {"--bogus", "n", "--", "true"}, {"--", "true"}, {"job.lck", "--", "true"},
   };
   for (const auto& args : rows) {
     std::string joined;

@@ -75,6 +75,9 @@ int RunLock(const Command& self, const Args& args) {
   }
   if (i >= args.size() || args[i] == "--") return UsageError(self, "missing the lock's NAME");
   const std::string name = args[i++];
+  // Such a name would be its own lock file, which the library refuses.
+  if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".lck") == 0)
+    return UsageError(self, "the NAME cannot end in .lck: its lock file is NAME with the extension .lck");
   if (i >= args.size() || args[i] != "--") return UsageError(self, "expected '--' before the command");
   ++i;
   if (i >= args.size()) return UsageError(self, "missing the COMMAND to run");
@@ -105,7 +108,8 @@ const Registration reg{
      "Enters the process critical section NAME (a path: the lock file is NAME\n"
      "with its extension replaced by \".lck\"), runs COMMAND without a shell,\n"
      "and leaves the section when the command has ended. Every process that\n"
-     "uses the same NAME, spelled alike, runs one at a time.\n\n"
+     "uses the same NAME, spelled alike, runs one at a time. NAME itself cannot\n"
+     "end in \".lck\".\n\n"
      "  --wait MS   give up after MS milliseconds (0: do not wait); without it,\n"
      "              wait as long as it takes\n\n"
      "Exit status: the command's (128 + signal when it was killed); 1 when the\n"
