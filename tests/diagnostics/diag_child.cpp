@@ -146,6 +146,21 @@ int main(int argc, char** argv) {
       const unsigned long id = strtoul(arg(), nullptr, 0);
       const char* t = arg();
       ServiceLog1(type, id, strcmp(t, "(null)") == 0 ? nullptr : t);
+    } else if (op == "svcthreads") {  // THREADS MESSAGES: service and host reports at once
+      const int t = Int(arg()), n = Int(arg());
+      std::vector<std::thread> ts;
+      for (int k = 0; k < t; ++k) {
+        ts.emplace_back([k, n] {
+          for (int j = 0; j < n; ++j) ServiceLog1(4, static_cast<unsigned long>(k * 1000 + j), "svc");
+        });
+      }
+      int ok = 0;
+      for (int j = 0; j < n; ++j) {
+        const char* strings[] = {"host"};
+        ok += EventLogAddMessage(4, 9, 1, strings);
+      }
+      for (std::thread& th : ts) th.join();
+      printf("hostok=%d\n", ok);
     } else if (op == "svcexit") {
       fflush(stdout);
       ServiceLogExit(strtoul(arg(), nullptr, 0));

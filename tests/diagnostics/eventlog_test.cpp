@@ -107,6 +107,19 @@ TEST_F(EventLog, ServiceLogLeavesTheHostsSourceAndLevel) {
             "TypesSupported=dword:00000007\nEventMessageFile=sz:" + WindowsForm(bin()) + "\\Agent.exe\n");
 }
 
+TEST_F(EventLog, ServiceReportsFromManyThreadsBesideTheHost) {
+  ProcessResult r = Run({"svcreg", "Agent", "Agent", "evopen", "Host", "Application", "h.exe", "h.cat",
+                         "svcthreads", "4", "25"});
+  EXPECT_EQ(r.out, "open=1\nhostok=25\n");
+  int svc = 0, host = 0;
+  for (const std::string& rec : Records()) {
+    if (rec.rfind("Agent\tinformation\t", 0) == 0 && rec.size() > 4 && rec.substr(rec.size() - 4) == "\tsvc") ++svc;
+    if (rec == "Host\tinformation\t9\thost") ++host;
+  }
+  EXPECT_EQ(svc, 100);
+  EXPECT_EQ(host, 25);
+}
+
 TEST_F(EventLog, ServiceLogExitWritesItsRecordAndEnds) {
   ProcessResult r = Run({"svcreg", "(null)", "Agent", "svcexit", "77", "evadd", "4", "1", "never"});
   EXPECT_EQ(r.exit_code, 255);
