@@ -91,6 +91,13 @@ TEST_F(Trace, DriveCIsPreferredWhereItsFilesExist) {
   EXPECT_TRUE(std::filesystem::is_regular_file(ini()));
 }
 
+TEST_F(Trace, ANullLogPathDeletesTheKey) {
+  ProcessResult r = Run({"start", "setlog", "D:\\logs\\t.log", "paths", "setlog", "(null)", "paths"});
+  EXPECT_EQ(r.out, "start=1\nsetlog=1\nini=" + WindowsForm(ini()) + "\nlog=D:\\logs\\t.log\nsetlog=1\nini=" +
+                       WindowsForm(ini()) + "\nlog=" + WindowsForm(log()) + "\n");
+  EXPECT_EQ(ReadFile(ini()).find("traceLogfile"), std::string::npos);
+}
+
 TEST_F(Trace, CategoryValuesAndRewrites) {
   Settings("a=stdout;debugger\r\nb=LOG\r\nc=stdout;on\r\nd=printer\r\ne=\r\n"
            "f=__INVALID_VALUE__\r\ng=syslog;popup\r\n");
