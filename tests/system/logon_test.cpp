@@ -4,12 +4,14 @@
 // skipped, and the "privilege not held" case runs on its own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <qxcommon/system.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -123,9 +125,9 @@ class LogonAccount : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (geteuid() != 0 || access("/usr/sbin/useradd", X_OK) != 0) return;
-    name_ = "qxlogon" + std::to_string(getpid() % 100000);
+    RemoveLeftovers();
+    name_ = std::string(kPrefix) + std::to_string(getpid());
     password_ = "Qx-" + std::to_string(getpid()) + "-t35t!pw";
-    qx::test::RunProcess({"/usr/sbin/userdel", name_});  // a leftover of a killed run
     // Each suite runs in its own process, often beside the others: the
     // account files may be locked by a neighbour for a moment.
     for (int attempt = 0; attempt < 20 && !created_; ++attempt) {
@@ -157,6 +159,23 @@ class LogonAccount : public testing::Test {
     if (!ready_) GTEST_SKIP() << "logging a real account on needs root and useradd: run as root to test it";
   }
 
+  // Accounts of runs that died before removing theirs: named after a
+  // process that no longer exists.
+  static void RemoveLeftovers() {
+    const std::string passwd = qx::test::ReadFile("/etc/passwd");
+    size_t at = 0;
+    while ((at = passwd.find(kPrefix, at)) != std::string::npos) {
+      const bool line_start = at == 0 || passwd[at - 1] == '\n';
+      const size_t colon = passwd.find(':', at);
+      const std::string name = passwd.substr(at, colon == std::string::npos ? 0 : colon - at);
+      at += strlen(kPrefix);
+      const std::string pid = name.substr(std::min(name.size(), strlen(kPrefix)));
+      if (!line_start || pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (access(("/proc/" + pid).c_str(), F_OK) != 0) qx::test::RunProcess({"/usr/sbin/userdel", name});
+    }
+  }
+
+  static constexpr const char* kPrefix = "qxlogon";
   static std::string name_, password_;
   static uid_t uid_;
   static gid_t gid_;
