@@ -43,10 +43,11 @@ std::string KeyProblem(const std::string& k) {
   return "";
 }
 
-// The cache for the lifetime of one command.
+// The library's start-up (in main) brings the cache up; asking again only
+// confirms it is there. It is never torn down here: it belongs to the
+// library's clean-up, which the other services rely on.
 struct Cache {
   Cache() : ok(IniCacheStartup() == 1) {}
-  ~Cache() { IniCacheCleanup(); }
   bool ok;
 };
 

@@ -13,7 +13,7 @@ namespace {
 
 bool DemoConfig(DemoContext& ctx) {
   const std::string file = ctx.dir + "/demo.ini";
-  if (IniCacheStartup() != 1) return false;
+  if (IniCacheStartup() != 1) return false;  // already up through the library's start-up
   bool ok = true;
   // Several changes at once: disk access off, then on writes the file once.
   ok &= _IniDiskAccess(file.c_str(), 0) == 1;
@@ -35,7 +35,6 @@ bool DemoConfig(DemoContext& ctx) {
   fprintf(ctx.out, "   sections:");
   for (unsigned long i = 0; i < n && names[i] != '\0'; i += strlen(names + i) + 1) fprintf(ctx.out, " %s", names + i);
   fprintf(ctx.out, "\n");
-  IniCacheCleanup();
   return ok;
 }
 
