@@ -19,6 +19,7 @@
 #include "platform/debugout.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/sharing.h"
 
 namespace {
 
@@ -26,14 +27,19 @@ constexpr unsigned int kLineLimit = 0x10000;
 constexpr int kTraceBox = 32;
 constexpr int kAssertBox = 64;
 
-// The caller's errno is theirs: the lookup and the output touch files.
+// The caller's errno and last file error are theirs: the lookup and the
+// output touch files.
 class KeepErrno {
  public:
-  KeepErrno() noexcept : saved_(errno) {}
-  ~KeepErrno() { errno = saved_; }
+  KeepErrno() noexcept : saved_(errno), last_error_(qx::platform::LastError()) {}
+  ~KeepErrno() {
+    qx::platform::SetLastError(last_error_);
+    errno = saved_;
+  }
 
  private:
   int saved_;
+  int last_error_;
 };
 
 // "(%12s:%-4d)[%-8s] " into `out`, the base name cut to 12 characters.

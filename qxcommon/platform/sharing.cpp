@@ -224,4 +224,6 @@ FILE* SharedOpen(const char* path, const char* mode, int share, OpenFailure* why
 
 int LastError() noexcept { return t_last_error; }
 
+void SetLastError(int code) noexcept { t_last_error = code; }
+
 }  // namespace qx::platform

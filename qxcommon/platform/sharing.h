@@ -76,5 +76,8 @@ enum class OpenFailure { kNone, kSharing, kNotFound, kOther };
 /// found), 3 (path not found), 5 (access denied), 32 (sharing violation),
 /// or 31 for anything else.
 [[nodiscard]] int LastError() noexcept;
+/// Sets the calling thread's last file error, for code that must hand a
+/// caller's value back unchanged after doing file work of its own.
+void SetLastError(int code) noexcept;
 
 }  // namespace qx::platform

@@ -17,6 +17,8 @@
 #include <qxcommon/diagnostics.h>
 #include <qxcommon/files.h>
 
+#include "platform/sharing.h"
+
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 
@@ -90,11 +92,14 @@ int main(int argc, char** argv) {
       _qxlog("big", "a.cpp", 1, "%s\n", s.c_str());
     } else if (op == "errno") {
       errno = 1234;
+      qx::platform::SetLastError(32);
       _qxlog("net", "a.cpp", 1, "x\n");
       int a = errno;
+      const int last_a = qx::platform::LastError();
       errno = 4321;
+      qx::platform::SetLastError(5);
       _qxassert("e", "a.cpp", 1, 0, 0, &ignore, &busy);
-      printf("errno=%d,%d\n", a, errno);
+      printf("errno=%d,%d last=%d,%d\n", a, errno, last_a, qx::platform::LastError());
     } else if (op == "assert") {  // EXPRESSION FILE LINE
       const char* e = arg();
       const char* f = arg();

@@ -196,10 +196,10 @@ TEST_F(Trace, OutputsAndALogThatCannotBeOpened) {
   EXPECT_EQ(ReadFile(log()), "");
 }
 
-TEST_F(Trace, ErrnoIsKept) {
+TEST_F(Trace, ErrnoAndLastErrorAreKept) {
   Settings("assert=log\r\n");
   ProcessResult r = Run({"start", "errno"});
-  EXPECT_EQ(r.out, "start=1\nerrno=1234,4321\n");
+  EXPECT_EQ(r.out, "start=1\nerrno=1234,4321 last=32,5\n");
 }
 
 TEST_F(Trace, AssertionAnswers) {
