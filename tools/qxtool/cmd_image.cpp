@@ -10,6 +10,7 @@
 #include <qxcommon/graphics.h>
 
 #include "command.h"
+#include "stages.h"
 
 namespace qxtool {
 namespace {
@@ -38,17 +39,17 @@ std::string LoadFailure(int rc, const char* kind) {
   }
 }
 
-// Loads `path`; on failure prints why and returns null.
-GenericGraphic* Load(const Command& self, const std::string& path, GenericTransparency* t, int* exit_code) {
+// Loads `path`; on failure returns null and says why in `why`.
+GenericGraphic* Load(const std::string& path, GenericTransparency* t, std::string* why) {
   const char* kind = Kind(path);
   if (kind == nullptr) {
-    *exit_code = Failure(self, path + ": unsupported image type (GIF, BMP and ICO files are read)");
+    *why = path + ": unsupported image type (GIF, BMP and ICO files are read)";
     return nullptr;
   }
   GenericGraphic* g = nullptr;
   const int rc = AllocateAndLoadGraphicsFile(path.c_str(), &g, t);
   if (rc != 0) {
-    *exit_code = Failure(self, path + ": " + LoadFailure(rc, kind));
+    *why = path + ": " + LoadFailure(rc, kind);
     return nullptr;
   }
   return g;
@@ -56,9 +57,9 @@ GenericGraphic* Load(const Command& self, const std::string& path, GenericTransp
 
 int Info(const Command& self, const std::string& path) {
   GenericTransparency t{0, 0};
-  int exit_code = kFailure;
-  GenericGraphic* g = Load(self, path, &t, &exit_code);
-  if (g == nullptr) return exit_code;
+  std::string why;
+  GenericGraphic* g = Load(path, &t, &why);
+  if (g == nullptr) return Failure(self, why);
   bool used[256] = {};
   const unsigned char* px = GenericGraphicPixels(g);
   const size_t n = static_cast<size_t>(g->width) * g->height;
@@ -77,33 +78,67 @@ int Info(const Command& self, const std::string& path) {
   return kSuccess;
 }
 
+// Three stages: reading, converting (into memory, so that the writing can
+// be shown as it goes), writing.
 int Convert(const Command& self, const std::string& in, const std::string& out) {
   if (!HasExtension(out, ".gif")) return UsageError(self, "the output must be a .gif file: " + out);
+  int shares[] = {40, 40, 20};
+  StageDisplay stages(shares, 3);
+  stages.Begin("reading " + in);
   GenericTransparency t{0, 0};
-  int exit_code = kFailure;
-  GenericGraphic* g = Load(self, in, &t, &exit_code);
-  if (g == nullptr) return exit_code;
+  std::string why;
+  GenericGraphic* g = Load(in, &t, &why);
+  if (g == nullptr) {
+    stages.Finish(false);  // the message starts a line of its own
+    return Failure(self, why);
+  }
+  stages.Advance();
   if (g->width == 0 || g->height == 0) {
     free(g);
+    stages.Finish(false);
     return Failure(self, in + ": the image has no pixels");
   }
+  stages.Begin("converting " + std::to_string(g->width) + " x " + std::to_string(g->height) + " pixels to GIF");
+  char* gif = nullptr;
+  size_t size = 0;
+  FILE* memory = open_memstream(&gif, &size);
+  int rc = memory == nullptr ? 8 : ConvertGENToGIF_FILE(memory, g, &t);
+  if (memory != nullptr && (fclose(memory) != 0 || gif == nullptr) && rc == 0) rc = 8;
+  const unsigned width = g->width, height = g->height;
+  free(g);
+  if (rc != 0) {
+    free(gif);
+    stages.Finish(false);
+    return Failure(self, "cannot write the image as GIF (result " + std::to_string(rc) + ")");
+  }
+  stages.Advance();
+  constexpr size_t kChunk = 64 * 1024;
+  const int chunks = static_cast<int>((size + kChunk - 1) / kChunk);
+  stages.Begin("writing " + out + " (" + std::to_string(size) + " bytes)", chunks);
   FILE* f = fopen(out.c_str(), "wb");
   if (f == nullptr) {
-    free(g);
-    return Failure(self, "cannot create " + out + ": " + strerror(errno));
+    const int err = errno;
+    free(gif);
+    stages.Finish(false);
+    return Failure(self, "cannot create " + out + ": " + strerror(err));
   }
-  const int rc = ConvertGENToGIF_FILE(f, g, &t);
-  const bool write_error = ferror(f) != 0;
+  bool write_error = false;
+  for (size_t at = 0; at < size && !write_error; at += kChunk) {
+    const size_t n = size - at < kChunk ? size - at : kChunk;
+    write_error = fwrite(gif + at, 1, n, f) != n;
+    stages.Advance();
+  }
+  free(gif);
+  write_error = ferror(f) != 0 || write_error;
   const bool close_error = fclose(f) != 0;
-  if (rc != 0 || write_error || close_error) {
-    free(g);
+  if (write_error || close_error) {
     remove(out.c_str());
-    return Failure(self, rc != 0 ? "cannot write the image as GIF (result " + std::to_string(rc) + ")"
-                                 : "writing " + out + " failed");
+    stages.Finish(false);
+    return Failure(self, "writing " + out + " failed");
   }
-  printf("%s -> %s: %u x %u pixels%s\n", in.c_str(), out.c_str(), g->width, g->height,
+  stages.Finish();
+  printf("%s -> %s: %u x %u pixels%s\n", in.c_str(), out.c_str(), width, height,
          t.enabled != 0 ? ", transparency kept" : "");
-  free(g);
   return kSuccess;
 }
 
@@ -125,7 +160,9 @@ const Registration reg{{"image", "what an image file holds; convert images to GI
                         "info FILE        prints the size of the image, how many palette entries\n"
                         "                 its pixels use, and its transparent index.\n"
                         "convert IN OUT   reads IN and writes it to OUT as a GIF file (GIF87a,\n"
-                        "                 256-colour palette), keeping its transparent index.\n\n"
+                        "                 256-colour palette), keeping its transparent index;\n"
+                        "                 on a terminal a progress bar follows the reading,\n"
+                        "                 converting and writing, elsewhere one line each.\n\n"
                         "GIF, BMP (1, 4 and 8 bits per pixel, uncompressed or run-length\n"
                         "encoded) and ICO files (32 x 32 icons at 16 colours, whose transparent\n"
                         "area becomes the transparent index 253) are read, by their extension.",
