@@ -311,7 +311,8 @@ CBaseResult CBaseHashTable::AddStored(void* stored, const CBaseHashKey& key, uin
 
 // --- Entries -------------------------------------------------------------------------
 
-CBaseResult CBaseHashTable::Add(const void* data, const unsigned char* key, unsigned int length) noexcept {
+CBaseResult CBaseHashTable::Store(const void* data, const unsigned char* key, unsigned int length,
+                                  bool replace) noexcept {
   return qx::Sticky(*this, [&]() -> CBaseResult {
     if (data == nullptr || key == nullptr || length == 0) return CBR_INVALID_PARAMETER;
     if (EnsureBuckets() != CBR_SUCCESS) return CBR_ERROR;
@@ -322,6 +323,14 @@ CBaseResult CBaseHashTable::Add(const void* data, const unsigned char* key, unsi
       FreeData(stored);
       return CBR_ERROR;
     }
+    if (replace) {
+      const CBaseResult removed = Remove(key, length);
+      if (removed != CBR_SUCCESS && removed != CBR_NOT_FOUND) {
+        FreeData(stored);
+        FreeKey(k);
+        return removed;
+      }
+    }
     bool placed = false;
     const CBaseResult r = AddStored(stored, k, qx::ElfHash(key, length), placed);
     if (!placed) {
@@ -330,6 +339,10 @@ CBaseResult CBaseHashTable::Add(const void* data, const unsigned char* key, unsi
     }
     return r;
   });
+}
+
+CBaseResult CBaseHashTable::Add(const void* data, const unsigned char* key, unsigned int length) noexcept {
+  return Store(data, key, length, false);
 }
 
 CBaseResult CBaseHashTable::Add(const void* data, const unsigned char* key) noexcept {
@@ -338,30 +351,7 @@ CBaseResult CBaseHashTable::Add(const void* data, const unsigned char* key) noex
 }
 
 CBaseResult CBaseHashTable::Replace(const void* data, const unsigned char* key, unsigned int length) noexcept {
-  return qx::Sticky(*this, [&]() -> CBaseResult {
-    if (data == nullptr || key == nullptr || length == 0) return CBR_INVALID_PARAMETER;
-    if (EnsureBuckets() != CBR_SUCCESS) return CBR_ERROR;
-    void* stored = CopyData(data);
-    if (stored == nullptr) return CBR_ERROR;
-    CBaseHashKey k;
-    if (!CreateKey(k, key, length, 0)) {
-      FreeData(stored);
-      return CBR_ERROR;
-    }
-    const CBaseResult removed = Remove(key, length);
-    if (removed != CBR_SUCCESS && removed != CBR_NOT_FOUND) {
-      FreeData(stored);
-      FreeKey(k);
-      return removed;
-    }
-    bool placed = false;
-    const CBaseResult r = AddStored(stored, k, qx::ElfHash(key, length), placed);
-    if (!placed) {
-      FreeData(stored);
-      FreeKey(k);
-    }
-    return r;
-  });
+  return Store(data, key, length, true);
 }
 
 CBaseResult CBaseHashTable::Replace(const void* data, const unsigned char* key) noexcept {

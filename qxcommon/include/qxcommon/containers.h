@@ -264,6 +264,10 @@ class QX_API CBaseHashTable : public ValidityChecker, public CBaseState {
   // entry is now in the table (a growth failure after placing it is still a
   // CBR_ERROR result).
   CBaseResult AddStored(void* stored, const CBaseHashKey& key, uint32_t hash, bool& placed) noexcept;
+  // Add and Replace: copies the datum and the key and places them, an entry
+  // of the same key removed first when `replace`; whatever is not placed is
+  // released.
+  CBaseResult Store(const void* data, const unsigned char* key, unsigned int length, bool replace) noexcept;
   CBaseResult EnsureBuckets() noexcept;
   int FindInBucket(const CFastList& bucket, const unsigned char* key, unsigned int length,
                    uint32_t hash) const noexcept;
