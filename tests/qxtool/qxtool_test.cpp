@@ -80,6 +80,11 @@ TEST(Qxtool, DemoRunsEveryStepAndNamesItsDirectory) {
   EXPECT_NE(std::string::npos, res.out.find("files are left in " + target)) << res.out;
   EXPECT_NE(std::string::npos, res.out.find(", 0 failed")) << res.out;
   EXPECT_EQ(std::string::npos, res.out.find("(this step failed)")) << res.out;
+  for (const char* shown : {"this process's cache saw the other's change: port = 9090", "in words: ",
+                            "started it with \"stand up\"", "0% |----|"})
+    EXPECT_NE(std::string::npos, res.out.find(shown)) << shown << "\n" << res.out;
+  EXPECT_EQ(std::string::npos, res.out.find("a category switched off")) << res.out;
+  EXPECT_NE(std::string::npos, qx::test::ReadFile(target + "/demo.ini").find("Port=9090\r\n"));
 }
 
 }  // namespace

@@ -22,13 +22,21 @@ bool DemoTrace(DemoContext& ctx) {
     fprintf(ctx.out, "   traces are switched off there ('qxtool trace on' switches them on)\n");
     return true;
   }
-  // The category "demo" goes to standard output; the file keeps that choice,
-  // so 'qxtool trace category demo log' sends later demo lines to the log.
+  // The category "demo" is switched on to standard output, then off; the
+  // trace settings file keeps each choice ('qxtool trace category demo ...').
   xTraceCategorySet("demo", QX_TRACE_STDOUT);
   fflush(ctx.out);
   _qxlog("demo", __FILE__, __LINE__, "a trace line of category %s, %d%% formatted\n", "demo", 100);
   fprintf(ctx.out, "   (the line above came through category \"demo\" = %d, stdout)\n", xTraceCategoryGet("demo"));
-  return xTraceCategoryGet("demo") == QX_TRACE_STDOUT;
+  bool ok = xTraceCategoryGet("demo") == QX_TRACE_STDOUT;
+  // Switched off, the same call writes nothing anywhere.
+  xTraceCategorySet("demo", 0);
+  fflush(ctx.out);
+  _qxlog("demo", __FILE__, __LINE__, "a trace line of a category switched off\n");
+  fflush(stdout);
+  fprintf(ctx.out, "   category \"demo\" switched off (= %d): the same call wrote no line\n", xTraceCategoryGet("demo"));
+  ok &= xTraceCategoryGet("demo") == 0;
+  return ok;
 }
 
 const DemoRegistration reg{{57, "Trace lines routed by the trace settings file", &DemoTrace}};
