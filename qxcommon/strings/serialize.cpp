@@ -68,6 +68,28 @@ bool StoreRecord(DArchive& archive, const void* bytes, uint64_t count) noexcept 
   return archive.Write(bytes, static_cast<unsigned int>(count)) == static_cast<int>(count);
 }
 
+// Loads an 8-bit record. `room(count)` makes room for `count` bytes in the
+// string and gives its buffer (null when memory is short); `keep(n)` records
+// the new length. The string is left as it was unless the record is whole.
+template <class Room, class Keep>
+int LoadNarrowRecord(DArchive& archive, Room room, Keep keep) noexcept {
+  int32_t count = 0;
+  if (!LoadCount(archive, count)) return 0;
+  if (count < 1) return 1;
+  unsigned char* bytes = ReadRecord(archive, static_cast<uint32_t>(count));
+  if (bytes == nullptr) return 0;
+  const size_t n = strnlen(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+  int ok = 0;
+  if (char* to = room(static_cast<unsigned int>(count))) {
+    memcpy(to, bytes, n);
+    to[n] = '\0';
+    keep(n);
+    ok = 1;
+  }
+  qx::Free(bytes);
+  return ok;
+}
+
 }  // namespace
 
 CCStringSerialize::~CCStringSerialize() = default;
@@ -76,40 +98,16 @@ CWStringSerialize::~CWStringSerialize() = default;
 
 int CCStringSerialize::Serialize(DArchive& archive) noexcept {
   if (!archive.IsLoading()) return StoreRecord(archive, buffer, static_cast<uint64_t>(length) + 1) ? 1 : 0;
-  int32_t count = 0;
-  if (!LoadCount(archive, count)) return 0;
-  if (count < 1) return 1;
-  unsigned char* bytes = ReadRecord(archive, static_cast<uint32_t>(count));
-  if (bytes == nullptr) return 0;
-  const size_t n = strnlen(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
-  int ok = 0;
-  if (RatifyBuffer(static_cast<unsigned int>(count)) == 0) {
-    memcpy(buffer, bytes, n);
-    buffer[n] = '\0';
-    length = static_cast<uint32_t>(n);
-    ok = 1;
-  }
-  qx::Free(bytes);
-  return ok;
+  return LoadNarrowRecord(
+      archive, [this](unsigned int count) { return RatifyBuffer(count) == 0 ? buffer : nullptr; },
+      [this](size_t n) { length = static_cast<uint32_t>(n); });
 }
 
 int C8StringSerialize::Serialize(DArchive& archive) noexcept {
   if (!archive.IsLoading()) return StoreRecord(archive, buffer, static_cast<uint64_t>(length) + 1) ? 1 : 0;
-  int32_t count = 0;
-  if (!LoadCount(archive, count)) return 0;
-  if (count < 1) return 1;
-  unsigned char* bytes = ReadRecord(archive, static_cast<uint32_t>(count));
-  if (bytes == nullptr) return 0;
-  const size_t n = strnlen(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
-  int ok = 0;
-  if (RatifyBuffer(static_cast<unsigned int>(count)) == 0) {
-    memcpy(buffer, bytes, n);
-    buffer[n] = '\0';
-    length = static_cast<uint32_t>(n);
-    ok = 1;
-  }
-  qx::Free(bytes);
-  return ok;
+  return LoadNarrowRecord(
+      archive, [this](unsigned int count) { return RatifyBuffer(count) == 0 ? buffer : nullptr; },
+      [this](size_t n) { length = static_cast<uint32_t>(n); });
 }
 
 int CWStringSerialize::Serialize(DArchive& archive) noexcept {
