@@ -42,6 +42,40 @@ std::vector<Case> Cases() {
   };
 }
 
+// Patterns that make a backtracking matcher retry one text position after
+// another, each against a string of 1 KiB to 64 KiB: time that grows with
+// the text length alone shows as a constant time per KiB down each group.
+std::vector<Case> AdversarialCases() {
+  std::string many_stars;
+  for (int i = 0; i < 39; ++i) many_stars += "*a";
+  many_stars += "*b";  // 80 characters, the longest pattern there is
+  const struct {
+    const char* name;
+    std::string pattern;
+    char last;  // the text is "a" repeated, then this (0: nothing)
+  } shapes[] = {
+      {"stars_near_miss", "*a*a*a*a*a*a*b", 0},
+      {"stars_near_hit", "*a*a*a*a*a*a*b", 'b'},
+      {"many_stars_miss", many_stars, 0},
+      {"tail_near_miss", "*" + std::string(30, 'a') + "b", 0},     // 30 a's match, then the b fails
+      {"middle_near_miss", "*" + std::string(30, 'a') + "b*", 0},  // the same search with nothing after it
+      {"question_near_miss", "*?a?a?a?a?a?a?a?a?a?a?b", 0},
+  };
+  static const char* const kSizes[] = {"1KiB", "4KiB", "16KiB", "64KiB"};
+  std::vector<Case> out;
+  static std::vector<std::string> names;  // keeps the case names alive
+  for (const auto& shape : shapes) {
+    for (int k = 0; k < 4; ++k) {
+      std::string text(size_t{1024} << (2 * k), 'a');
+      if (shape.last != 0) text.back() = shape.last;
+      names.push_back(std::string("adversarial_") + shape.name + "_" + kSizes[k]);
+      out.push_back({nullptr, shape.pattern, {text}, true});
+    }
+  }
+  for (size_t i = 0; i < out.size(); ++i) out[i].name = names[i].c_str();
+  return out;
+}
+
 int Ours(const Case& c, const std::string& s) {
   return wcmatchstrings(c.pattern.c_str(), s.c_str(), c.caseSensitive ? 1 : 0);
 }
@@ -63,7 +97,8 @@ void Run(benchmark::State& state, const Case& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const std::vector<Case> cases = Cases();
+  static std::vector<Case> cases = Cases();
+  for (Case& c : AdversarialCases()) cases.push_back(std::move(c));
   for (const Case& c : cases) {
     for (const std::string& s : c.names) {
       if (Ours(c, s) != Peer(c, s)) {

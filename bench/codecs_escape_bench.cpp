@@ -1,7 +1,7 @@
 // bench/codecs_escape_bench.cpp — Base64 and URL escaping.
 //
-// Base64 of 1 MiB of text against a plain table loop written the way
-// coreutils' base64 does it, and against memcpy of the same bytes (the
+// Base64 of 16 KiB to 32 MiB of text against a plain table loop written the
+// way coreutils' base64 does it, and against memcpy of the same bytes (the
 // bandwidth ceiling). URL escaping against a loop in the manner of
 // curl_easy_escape: copy the unreserved characters, escape everything else.
 // Both sides produce the same output (checked once before timing) except for
@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <map>
 #include <random>
 #include <string>
 
@@ -98,12 +99,17 @@ size_t CurlLikeEscape(const char* in, size_t n, char* out) {
 }
 
 // --- Base64 -------------------------------------------------------------------------
+//
+// Every case counts the bytes of its input: the text for encoding, the
+// Base64 for decoding, and memcpy copies that same input. A ratio of 2.0
+// against memcpy is therefore 50% of its bandwidth. The sizes go from one
+// that stays in the first-level cache to one that only main memory holds.
 
 struct Base64Data {
-  std::string text = Text(kMiB, 1);
+  std::string text;
   std::string encoded;
-  Base64Data() {
-    encoded.assign((kMiB + 2) / 3 * 4 + 1, '\0');
+  explicit Base64Data(size_t n) : text(Text(n, 1)) {
+    encoded.assign((n + 2) / 3 * 4 + 1, '\0');
     RefEncode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), encoded.data());
     encoded.resize(strlen(encoded.c_str()));
     std::string ours(encoded.size() + 1, '\0');
@@ -112,81 +118,102 @@ struct Base64Data {
       fprintf(stderr, "codecs_escape_bench: the encoders disagree\n");
       abort();
     }
-    std::string back(kMiB + 1, '\0');
+    std::string back(n + 1, '\0');
     if (DecodeBase64(encoded.c_str(), back.data(), static_cast<unsigned>(back.size())) != 0 || text != back.c_str()) {
       fprintf(stderr, "codecs_escape_bench: the decoder disagrees\n");
       abort();
     }
   }
 };
-const Base64Data& B64() {
-  static const Base64Data d;
-  return d;
+
+const Base64Data& B64(size_t n) {
+  static std::map<size_t, Base64Data> data;
+  auto it = data.find(n);
+  if (it == data.end()) it = data.emplace(n, Base64Data(n)).first;
+  return it->second;
 }
 
+size_t Size(const benchmark::State& st) { return static_cast<size_t>(st.range(0)); }
+
 void Ours_Encode(benchmark::State& st) {
-  const auto& d = B64();
+  const auto& d = B64(Size(st));
   std::string out(d.encoded.size() + 1, '\0');
   for (auto _ : st) {
     benchmark::DoNotOptimize(EncodeBase64(d.text.c_str(), out.data(), static_cast<unsigned>(out.size())));
     benchmark::ClobberMemory();
   }
-  st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(kMiB));
+  st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(d.text.size()));
 }
 void Peer_table_Encode(benchmark::State& st) {
-  const auto& d = B64();
+  const auto& d = B64(Size(st));
   std::string out(d.encoded.size() + 1, '\0');
   for (auto _ : st) {
     // The text length is part of the job: our encoder takes NUL-terminated text.
     RefEncode(reinterpret_cast<const unsigned char*>(d.text.c_str()), strlen(d.text.c_str()), out.data());
     benchmark::ClobberMemory();
   }
-  st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(kMiB));
+  st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(d.text.size()));
 }
 void Peer_memcpy_Encode(benchmark::State& st) {
-  const auto& d = B64();
+  const auto& d = B64(Size(st));
   std::string out(d.encoded.size() + 1, '\0');
   for (auto _ : st) {
-    memcpy(out.data(), d.text.data(), kMiB);
+    memcpy(out.data(), d.text.data(), d.text.size());
     benchmark::ClobberMemory();
   }
-  st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(kMiB));
+  st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(d.text.size()));
 }
 
 void Ours_Decode(benchmark::State& st) {
-  const auto& d = B64();
-  std::string out(kMiB + 1, '\0');
+  const auto& d = B64(Size(st));
+  std::string out(d.text.size() + 1, '\0');
   for (auto _ : st) {
     benchmark::DoNotOptimize(DecodeBase64(d.encoded.c_str(), out.data(), static_cast<unsigned>(out.size())));
     benchmark::ClobberMemory();
   }
-  st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(kMiB));
+  st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(d.encoded.size()));
 }
 void Peer_table_Decode(benchmark::State& st) {
-  const auto& d = B64();
-  std::string out(kMiB + 1, '\0');
+  const auto& d = B64(Size(st));
+  std::string out(d.text.size() + 1, '\0');
   for (auto _ : st) {
     benchmark::DoNotOptimize(RefDecode(d.encoded.c_str(), strlen(d.encoded.c_str()), out.data()));
     benchmark::ClobberMemory();
   }
-  st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(kMiB));
+  st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(d.encoded.size()));
 }
 void Peer_memcpy_Decode(benchmark::State& st) {
-  const auto& d = B64();
+  const auto& d = B64(Size(st));
   std::string out(d.encoded.size() + 1, '\0');
   for (auto _ : st) {
     memcpy(out.data(), d.encoded.data(), d.encoded.size());
     benchmark::ClobberMemory();
   }
-  st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(kMiB));
+  st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(d.encoded.size()));
 }
 
-BENCHMARK(Ours_Encode)->Name("Ours/base64_encode_1MiB");
-BENCHMARK(Peer_table_Encode)->Name("Peer_table/base64_encode_1MiB");
-BENCHMARK(Peer_memcpy_Encode)->Name("Peer_memcpy/base64_encode_1MiB");
-BENCHMARK(Ours_Decode)->Name("Ours/base64_decode_1MiB");
-BENCHMARK(Peer_table_Decode)->Name("Peer_table/base64_decode_1MiB");
-BENCHMARK(Peer_memcpy_Decode)->Name("Peer_memcpy/base64_decode_1MiB");
+// 16 KiB of text and its Base64 stay in the first-level data cache, 128 KiB
+// in the second level, 1 MiB in the third; 32 MiB is twice the third level.
+struct Base64Size {
+  size_t bytes;
+  const char* name;
+};
+constexpr Base64Size kBase64Sizes[] = {{16 << 10, "16KiB"}, {128 << 10, "128KiB"}, {kMiB, "1MiB"}, {32 * kMiB, "32MiB"}};
+
+void RegisterBase64() {
+  for (const Base64Size& z : kBase64Sizes) {
+    const auto add = [&](const char* side, const char* op, void (*fn)(benchmark::State&)) {
+      benchmark::RegisterBenchmark((std::string(side) + "/base64_" + op + "_" + z.name).c_str(), fn)
+          ->Arg(static_cast<int64_t>(z.bytes));
+    };
+    add("Ours", "encode", Ours_Encode);
+    add("Peer_table", "encode", Peer_table_Encode);
+    add("Peer_memcpy", "encode", Peer_memcpy_Encode);
+    add("Ours", "decode", Ours_Decode);
+    add("Peer_table", "decode", Peer_table_Decode);
+    add("Peer_memcpy", "decode", Peer_memcpy_Decode);
+  }
+}
 
 // --- URL escaping -------------------------------------------------------------------
 
@@ -224,4 +251,11 @@ BENCHMARK_CAPTURE(Peer_Url, heavy, true)->Name("Peer_curl/url_escape_utf8_64KiB"
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RegisterBase64();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -175,59 +175,120 @@ bool HaveAvx2() {
 
 #define QX_BYTES32(v) _mm256_set1_epi8(static_cast<char>(v))
 
+// The four 6-bit indices of each group of three bytes: `v` holds the group
+// as b1 b0 b2 b1 in each 32-bit lane.
+__attribute__((target("avx2"))) inline __m256i SplitAvx2(__m256i v) {
+  const __m256i ac =
+      _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi32(0x0FC0FC00)), _mm256_set1_epi32(0x04000040));
+  const __m256i bd =
+      _mm256_mullo_epi16(_mm256_and_si256(v, _mm256_set1_epi32(0x003F03F0)), _mm256_set1_epi32(0x01000010));
+  return _mm256_or_si256(ac, bd);
+}
+
+// The characters of 32 indices. Rows as in EncodeSsse3; "not above 25"
+// comes from one signed compare and an and-not, which keeps the step at
+// six operations.
+__attribute__((target("avx2"))) inline __m256i CharsAvx2(__m256i idx, __m256i shift_lut) {
+  __m256i row = _mm256_subs_epu8(idx, QX_BYTES32(51));
+  row = _mm256_or_si256(row, _mm256_andnot_si256(_mm256_cmpgt_epi8(idx, QX_BYTES32(25)), QX_BYTES32(13)));
+  return _mm256_add_epi8(_mm256_shuffle_epi8(shift_lut, row), idx);
+}
+
+// 24 bytes make 32 characters, 12 in each 128-bit half. After the first
+// block every load starts 4 bytes early, so one 32-byte load puts the
+// half's 12 bytes at bytes 4-15 of the low half and 0-11 of the high half,
+// and the shuffle that spreads them picks from those places; that saves
+// the second load and the insert of each block.
 __attribute__((target("avx2"))) size_t EncodeAvx2(const unsigned char* in, size_t n, char* out) {
-  const __m256i spread = _mm256_broadcastsi128_si256(_mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1));
   const __m256i shift_lut = _mm256_broadcastsi128_si256(_mm_setr_epi8(
       static_cast<char>('a' - 26), static_cast<char>('0' - 52), static_cast<char>('0' - 52),
       static_cast<char>('0' - 52), static_cast<char>('0' - 52), static_cast<char>('0' - 52),
       static_cast<char>('0' - 52), static_cast<char>('0' - 52), static_cast<char>('0' - 52),
       static_cast<char>('0' - 52), static_cast<char>('0' - 52), static_cast<char>('+' - 62),
       static_cast<char>('/' - 63), 'A', 0, 0));
-  size_t i = 0;
-  for (; i + 28 <= n; i += 24, out += 32) {
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 12));
-    __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-    v = _mm256_shuffle_epi8(v, spread);
-    const __m256i ac =
-        _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi32(0x0FC0FC00)), _mm256_set1_epi32(0x04000040));
-    const __m256i bd =
-        _mm256_mullo_epi16(_mm256_and_si256(v, _mm256_set1_epi32(0x003F03F0)), _mm256_set1_epi32(0x01000010));
-    const __m256i idx = _mm256_or_si256(ac, bd);
-    __m256i row = _mm256_subs_epu8(idx, QX_BYTES32(51));
-    row = _mm256_or_si256(row, _mm256_and_si256(_mm256_cmpgt_epi8(QX_BYTES32(26), idx), QX_BYTES32(13)));
-    const __m256i chars = _mm256_add_epi8(_mm256_shuffle_epi8(shift_lut, row), idx);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), chars);
+  if (n < 28) return 0;
+  {
+    const __m256i spread =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        CharsAvx2(SplitAvx2(_mm256_shuffle_epi8(v, spread)), shift_lut));
+  }
+  const __m256i spread = _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14,  //
+                                          1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+  size_t i = 24;
+  out += 32;
+  // Two blocks a turn while both can be read (the second reads up to
+  // in[i + 51]), then one.
+  for (; i + 52 <= n; i += 48, out += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i - 4));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 20));
+    const __m256i ca = CharsAvx2(SplitAvx2(_mm256_shuffle_epi8(a, spread)), shift_lut);
+    const __m256i cb = CharsAvx2(SplitAvx2(_mm256_shuffle_epi8(b, spread)), shift_lut);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ca);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), cb);
+  }
+  if (i + 28 <= n) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i - 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), CharsAvx2(SplitAvx2(_mm256_shuffle_epi8(a, spread)), shift_lut));
+    i += 24;
   }
   return i;
 }
 
+// One block of 32 characters into 24 bytes, written whatever the block
+// holds: the 12 bytes of each half are stored apart (each store writes 4
+// bytes of rubbish past its 12, which the next store or the scalar code
+// overwrites) instead of being moved together first. The result is 0 when
+// the block is sound, non-zero when it holds a character outside the
+// alphabet or decodes to a 0 byte.
+__attribute__((target("avx2"))) inline __m256i DecodeBlockAvx2(const unsigned char* in, char* out) {
+  const __m256i lo_classes = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                              0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                              0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m256i hi_classes = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  const __m256i offsets = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                           0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i pick = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                                        2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  const __m256i mask = QX_BYTES32(0x2F);
+  const __m256i hi = _mm256_and_si256(_mm256_srli_epi32(c, 4), mask);
+  const __m256i lo = _mm256_and_si256(c, mask);
+  const __m256i bad = _mm256_and_si256(_mm256_shuffle_epi8(lo_classes, lo), _mm256_shuffle_epi8(hi_classes, hi));
+  const __m256i shift = _mm256_shuffle_epi8(offsets, _mm256_add_epi8(hi, _mm256_cmpeq_epi8(c, mask)));
+  const __m256i values = _mm256_add_epi8(c, shift);
+  const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+  const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+  const __m256i bytes = _mm256_shuffle_epi8(groups, pick);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(bytes, 1));
+  // The fourth byte of each 32-bit lane of `groups` is always 0; comparing
+  // it with 0xFF leaves only the three real bytes able to count as 0.
+  return _mm256_or_si256(bad, _mm256_cmpeq_epi8(groups, _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+}
+
+// Decodes 32-character blocks as DecodeSsse3 does, while 28 bytes of out may
+// be written. Two blocks are decoded before their verdicts are looked at,
+// so the loop takes one branch per 64 characters; when one of them is not
+// sound, both are left to the narrower code, which writes their bytes
+// again (whatever lies past the end of the result is cleared by the
+// caller).
 __attribute__((target("avx2"))) size_t DecodeAvx2(const unsigned char* in, size_t len, char* out, size_t out_room) {
-  const __m256i lo_classes = _mm256_broadcastsi128_si256(_mm_setr_epi8(
-      0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A));
-  const __m256i hi_classes = _mm256_broadcastsi128_si256(_mm_setr_epi8(
-      0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10));
-  const __m256i offsets =
-      _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0));
-  const __m256i pick = _mm256_broadcastsi128_si256(_mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
-  // The 12 bytes of each half, moved together.
-  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
   size_t i = 0, o = 0;
-  for (; i + 32 <= len && o + 32 <= out_room; i += 32, o += 24) {
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    const __m256i mask = QX_BYTES32(0x2F);
-    const __m256i hi = _mm256_and_si256(_mm256_srli_epi32(c, 4), mask);
-    const __m256i lo = _mm256_and_si256(c, mask);
-    const __m256i bad = _mm256_and_si256(_mm256_shuffle_epi8(lo_classes, lo), _mm256_shuffle_epi8(hi_classes, hi));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(bad, _mm256_setzero_si256())) != -1) break;
-    const __m256i shift = _mm256_shuffle_epi8(offsets, _mm256_add_epi8(hi, _mm256_cmpeq_epi8(c, mask)));
-    const __m256i values = _mm256_add_epi8(c, shift);
-    const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
-    const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, pick), join);
-    const uint32_t zero = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
-    if ((zero & 0x00FFFFFFu) != 0) break;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), bytes);
+  for (; i + 64 <= len && o + 52 <= out_room; i += 64, o += 48) {
+    const __m256i a = DecodeBlockAvx2(in + i, out + o);
+    const __m256i b = DecodeBlockAvx2(in + i + 32, out + o + 24);
+    const __m256i any = _mm256_or_si256(a, b);
+    if (!_mm256_testz_si256(any, any)) break;
+  }
+  for (; i + 32 <= len && o + 28 <= out_room; i += 32, o += 24) {
+    const __m256i a = DecodeBlockAvx2(in + i, out + o);
+    if (!_mm256_testz_si256(a, a)) break;
   }
   return i;
 }

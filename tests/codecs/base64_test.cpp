@@ -155,6 +155,59 @@ std::string ModelDecode(const std::string& s) {
   return out;
 }
 
+// The wide paths against the scalar one, byte for byte over the whole
+// buffer (result, NUL, cleared rest) and its guards: every length up to a
+// few blocks of each width, buffers from too small to roomy, and Base64
+// with a stray pad, foreign character or "A" run (a 0 byte) dropped in.
+// The wide decoders write ahead of their verdict; this is where a write
+// past the buffer or a stale byte left behind would show.
+TEST(Base64, WidePathsMatchTheScalarPathByteForByte) {
+  struct Outcome {
+    int rc;
+    std::string bytes;
+    bool guards;
+  };
+  const auto run = [](int lanes, bool encode, const std::string& in, size_t size) {
+    qx::codecs::testing::LimitBase64Vectors(lanes);
+    Guarded out(size);
+    const unsigned n = static_cast<unsigned>(size);
+    const int rc = encode ? EncodeBase64(in.c_str(), out.data(), n) : DecodeBase64(in.c_str(), out.data(), n);
+    qx::codecs::testing::LimitBase64Vectors(32);
+    return Outcome{rc, out.Bytes(), out.GuardsIntact()};
+  };
+  std::mt19937 rng(23);
+  const char* const stray[] = {"=", "\n", "\xE9", "AAAA", "==", "-"};
+  for (size_t n = 0; n <= 400; ++n) {
+    const std::string text = RandomText(rng, n);
+    std::string b64 = Encode(text);
+    if (n % 3 == 1 && !b64.empty()) {
+      const char* d = stray[rng() % 6];
+      b64.replace(rng() % b64.size(), strlen(d), d);
+    }
+    const size_t enc_need = (n + 2) / 3 * 4 + 1;
+    for (size_t size : {enc_need - 1, enc_need, enc_need + 1 + rng() % 64}) {
+      const Outcome scalar = run(0, true, text, size);
+      for (int lanes : {16, 32}) {
+        const Outcome wide = run(lanes, true, text, size);
+        ASSERT_TRUE(wide.guards) << "encode " << n << " bytes into " << size << ", " << lanes << " lanes";
+        ASSERT_EQ(scalar.rc, wide.rc) << "encode " << n << " bytes into " << size;
+        ASSERT_EQ(scalar.bytes, wide.bytes) << "encode " << n << " bytes into " << size << ", " << lanes << " lanes";
+      }
+    }
+    const size_t dec_need = ModelDecode(b64).size() + 1;
+    for (size_t size : {dec_need - 1, dec_need, dec_need + 1 + rng() % 64}) {
+      if (size == 0) continue;
+      const Outcome scalar = run(0, false, b64, size);
+      for (int lanes : {16, 32}) {
+        const Outcome wide = run(lanes, false, b64, size);
+        ASSERT_TRUE(wide.guards) << "decode " << b64 << " into " << size << ", " << lanes << " lanes";
+        ASSERT_EQ(scalar.rc, wide.rc) << "decode " << b64 << " into " << size;
+        ASSERT_EQ(scalar.bytes, wide.bytes) << "decode " << b64 << " into " << size << ", " << lanes << " lanes";
+      }
+    }
+  }
+}
+
 // Long inputs go through the wide path in blocks; a character that ends or
 // changes the decoding must be honoured wherever it falls in a block.
 
