@@ -16,6 +16,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "codecs/wildcard_seam.h"
 #include "support/process.h"
 #include "support/tempdir.h"
 
@@ -119,15 +120,28 @@ TEST(Wcmatchstrings, PatternsBeyondEightyCharactersMatchNothing) {
   EXPECT_EQ(0, wcmatchstrings(("'" + a81 + "'").c_str(), a81.c_str(), 1));
 }
 
+// The matcher has two ways through a pattern with stars (a walk that goes
+// back to the last star, and matching by segments once that walk grows
+// costly); each small case runs through both.
+class SegmentsOnly {
+ public:
+  explicit SegmentsOnly(bool on) { qx::codecs::testing::MatchWildcardsBySegments(on); }
+  ~SegmentsOnly() { qx::codecs::testing::MatchWildcardsBySegments(false); }
+};
+
 TEST(Wcmatchstrings, AgreesWithTheRuleOnEverySmallCase) {
   const auto patterns = AllStrings("aB?*'\"", 5);
   const auto strings = AllStrings("abB", 5);
-  for (const auto& p : patterns) {
-    for (const auto& s : strings) {
-      for (int cs : {0, 1}) {
-        const int expect = RuleWcmatch(p, s, cs);
-        if (expect != wcmatchstrings(p.c_str(), s.c_str(), cs)) {
-          FAIL() << "pattern " << p << " string " << s << " case " << cs << ": rule says " << expect;
+  for (bool segments : {false, true}) {
+    const SegmentsOnly way(segments);
+    for (const auto& p : patterns) {
+      for (const auto& s : strings) {
+        for (int cs : {0, 1}) {
+          const int expect = RuleWcmatch(p, s, cs);
+          if (expect != wcmatchstrings(p.c_str(), s.c_str(), cs)) {
+            FAIL() << "pattern " << p << " string " << s << " case " << cs << " segments " << segments
+                   << ": rule says " << expect;
+          }
         }
       }
     }
@@ -146,7 +160,37 @@ TEST(Wcmatchstrings, AgreesWithTheRuleOnLongerRandomCases) {
     for (size_t j = 0; j < plen; ++j) p += pattern_chars[rng() % pattern_chars.size()];
     for (size_t j = 0; j < slen; ++j) s += string_chars[rng() % string_chars.size()];
     const int cs = i % 2;
-    ASSERT_EQ(RuleWcmatch(p, s, cs), wcmatchstrings(p.c_str(), s.c_str(), cs)) << p << " / " << s << " case " << cs;
+    const SegmentsOnly way(i % 4 >= 2);
+    ASSERT_EQ(RuleWcmatch(p, s, cs), wcmatchstrings(p.c_str(), s.c_str(), cs))
+        << p << " / " << s << " case " << cs << " segments " << (i % 4 >= 2);
+  }
+}
+
+// Parts that nearly match at every place of a long string make the walk go
+// back again and again, and the matcher changes to segments part way; the
+// answers are the rule's. Parts of more than 64 characters take the longer
+// comparison after the search.
+TEST(Wcmatchstrings, NearMissesOnLongStringsAgreeWithTheRule) {
+  const std::string as(3000, 'a');
+  const std::string a30(30, 'a');
+  const std::string a70(70, 'a');
+  struct Row { std::string pattern; std::string s; int caseSensitive; };
+  const Row rows[] = {
+      {"*" + a30 + "b", as, 1},
+      {"*" + a30 + "b", as + "b", 1},
+      {"*" + a30 + "B", as + "b", 0},
+      {"*" + a30 + "b*", as + "b" + as, 1},
+      {"*" + a30 + "b*c", as + "b" + as, 1},
+      {"a*" + a30 + "?b*" + a30 + "c", as + "xb" + as + "c", 1},
+      {"*a?a?a?a?a?a?a?a?a?b*", as + "ab" + as, 1},
+      {"*" + a70 + "b", as + "b", 1},
+      {"*" + a70 + "?????b", as + "b", 1},
+      {"*" + a70 + "b", as, 1},
+      {"*" + a30 + "b*" + a30 + "b", as + "b" + as, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.pattern << " against " << r.s.size() << " characters");
+    EXPECT_EQ(RuleWcmatch(r.pattern, r.s, r.caseSensitive), wcmatchstrings(r.pattern.c_str(), r.s.c_str(), r.caseSensitive));
   }
 }
 

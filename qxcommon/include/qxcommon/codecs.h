@@ -141,8 +141,8 @@ QX_API char* StrRStr(const char* s, const char* sub);
 /// up to the next identical quote, and '*' and '?' inside it keep their
 /// meaning. A pattern longer than 80 characters once its quotes are removed,
 /// or with an unclosed quote, matches nothing. The empty pattern matches
-/// every string, the empty one included. Time grows with the string's length
-/// times the pattern's, whatever the number of '*'.
+/// every string, the empty one included. Time grows linearly with the
+/// string's length, whatever the pattern.
 QX_API int wcmatchstrings(const char* pattern, const char* s, int caseSensitive);
 
 // Number parsing. The value is a 32-bit signed integer on every platform.
