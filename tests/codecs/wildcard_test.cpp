@@ -132,12 +132,12 @@ class SegmentsOnly {
 TEST(Wcmatchstrings, AgreesWithTheRuleOnEverySmallCase) {
   const auto patterns = AllStrings("aB?*'\"", 5);
   const auto strings = AllStrings("abB", 5);
-  for (bool segments : {false, true}) {
-    const SegmentsOnly way(segments);
-    for (const auto& p : patterns) {
-      for (const auto& s : strings) {
-        for (int cs : {0, 1}) {
-          const int expect = RuleWcmatch(p, s, cs);
+  for (const auto& p : patterns) {
+    for (const auto& s : strings) {
+      for (int cs : {0, 1}) {
+        const int expect = RuleWcmatch(p, s, cs);
+        for (bool segments : {false, true}) {
+          const SegmentsOnly way(segments);
           if (expect != wcmatchstrings(p.c_str(), s.c_str(), cs)) {
             FAIL() << "pattern " << p << " string " << s << " case " << cs << " segments " << segments
                    << ": rule says " << expect;
