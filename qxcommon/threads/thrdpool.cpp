@@ -66,6 +66,7 @@ struct ThreadPool {
   VThreadCritSecHandle lock;
   int live;    // threads created and not yet joined
   int exited;  // slots in state exited that nobody is joining: most calls find none
+  int signals;  // retirement signals queued by updates and not yet taken
   ThreadSlot* slots;
   char label[128];
   std::atomic<int> refs;
@@ -105,6 +106,17 @@ unsigned int VTHREAD_CALL Worker(void* argument) {
     auto* job = static_cast<PoolJob*>(Consumer(&p->queue, INFINITE));
     if (job == nullptr) {  // an exit signal
       VThreadCritSecEnter(p->lock);
+      if (p->signals > 0) --p->signals;
+      // A job queued behind the signal found this thread counted idle and so
+      // started no thread for itself: retiring now would leave it waiting
+      // for the next call into the pool. Stay for it (one fewer retires).
+      // Run queues before it counts the idle threads under this lock, so
+      // either this sees the job or Run sees this thread gone.
+      const int jobs = ConsumerNumQueued(&p->queue) - p->signals;
+      if (slot.state != kStopping && p->stopping.load(std::memory_order_acquire) == 0 && jobs > 0) {
+        VThreadCritSecLeave(p->lock);
+        continue;
+      }
       if (slot.state != kStopping) {
         slot.state = kExited;
         ++p->exited;
@@ -220,10 +232,12 @@ int Shrink(ThreadPool* p) {
     const ThreadSlot& s = p->slots[i];
     if (s.handle != nullptr && s.state == kIdle && now - s.lastActive > p->idleSeconds) ++idleLong;
   }
-  VThreadCritSecLeave(p->lock);
-  const int retire = idleLong > p->minimum ? idleLong - p->minimum : 0;
-  for (int i = 0; i < retire; ++i) (void)Producer(&p->queue, nullptr);  // a lost signal retires one fewer
-  VThreadCritSecEnter(p->lock);
+  // Threads told to end by an earlier update still look idle until they
+  // take their signal and count themselves off: they are retiring already.
+  const int retire = idleLong - p->minimum - p->signals;
+  // Queued and counted under the lock, so that a worker taking one always
+  // finds it counted (a lost signal retires one fewer).
+  for (int i = 0; i < retire; ++i) p->signals += Producer(&p->queue, nullptr) == 0 ? 1 : 0;
   if (p->live != p->minimum) JoinExited(p);
   VThreadCritSecLeave(p->lock);
   return 1;

@@ -8,6 +8,7 @@
 // runs the suite at a large scale.
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -72,6 +73,11 @@ void RunThreads(int count, const std::function<void(int)>& body) {
   std::vector<std::thread> threads;
   for (int i = 0; i < count; ++i) threads.emplace_back(body, i);
   for (auto& t : threads) t.join();
+}
+
+// The figures of a run, for scripts/stress's report.
+void Load(int threads, long operations) {
+  printf("[ load     ] %d threads, %ld operations (scale %d)\n", threads, operations, Scale());
 }
 
 void* P(uintptr_t v) { return reinterpret_cast<void*>(v); }
@@ -159,14 +165,13 @@ TEST(StressPool, ProducersAndJobsThatQueueJobsRunEveryJobOnce) {
     for (int t = p; t < trees; t += kThreads - 2)
       if (ThreadPoolRun(load.pool, &TreeJob, P(uintptr_t(t) * kPerTree + 1)) != 1) ++load.refused;
   });
-  const long expected = long(trees) * kPerTree;
-  // Jobs queued behind a retiring thread's exit signal need an update.
-  EXPECT_TRUE(WaitUntil([&] {
-    ThreadPoolUpdate(load.pool);
-    return load.ran.load() >= expected;
-  })) << load.ran.load() << " of " << expected << " jobs ran";
   producing = false;
   updater.join();
+  // Nobody calls into the pool any more: jobs queued while threads retired
+  // must run all the same.
+  const long expected = long(trees) * kPerTree;
+  EXPECT_TRUE(WaitUntil([&] { return load.ran.load() >= expected; }))
+      << load.ran.load() << " of " << expected << " jobs ran";
   EXPECT_EQ(1, ThreadPoolCleanup(load.pool, -1));
   EXPECT_EQ(0, load.refused.load());
   EXPECT_EQ(expected, load.ran.load());
@@ -174,6 +179,7 @@ TEST(StressPool, ProducersAndJobsThatQueueJobsRunEveryJobOnce) {
   for (long i = 0; i < expected; ++i) wrong += load.runs[size_t(i)].load() != 1;
   EXPECT_EQ(0, wrong) << "jobs that ran other than once";
   g_tree = nullptr;
+  Load(2 * kThreads - 1, expected);
 }
 
 struct BusyLoad {
@@ -220,6 +226,7 @@ TEST(StressPool, CleanupWhileBusy) {
     EXPECT_LE(load.started.load(), queued.load());
     EXPECT_EQ(0, load.late.load()) << "a job started after its pool's clean-up returned";
   }
+  Load(4 + kThreads, rounds * 401L);
 }
 
 // --- Mutex queue ---------------------------------------------------------------------
@@ -281,6 +288,7 @@ TEST(StressQueue, EveryItemIsConsumedOnceInEachProducersOrder) {
     for (size_t i = 1; i <= size_t(per_producer); ++i) wrong += seen[p * size_t(per_producer + 1) + i] != 1;
   EXPECT_EQ(0, wrong) << "items lost or doubled";
   EXPECT_EQ(0, q.numQueued());
+  Load(kProducers + kConsumers + 1, 2L * kProducers * per_producer);
 }
 
 // --- Locked containers -------------------------------------------------------------
@@ -390,6 +398,7 @@ TEST(StressContainers, HashTableOwnersWalkersAndASharedCounter) {
       ASSERT_EQ(want, V(table.Get(U(Key(o, k)), L(Key(o, k))))) << Key(o, k);
     }
   EXPECT_EQ(expected, table.Size());
+  Load(kOwners + 3, 2L * kOwners * ops);
 }
 
 // Producers append their items in order; consumers take the head under one
@@ -450,6 +459,7 @@ TEST(StressContainers, ListProducersConsumersAndWalkers) {
     for (size_t i = 1; i <= size_t(per_producer); ++i) wrong += seen[p * size_t(per_producer + 1) + i] != 1;
   EXPECT_EQ(0, wrong) << "items lost or doubled";
   EXPECT_EQ(0, list.Size());
+  Load(kProducers + kConsumers + kWalkers, 2L * kProducers * per_producer);
 }
 
 // Writers replace their own entries with texts that tell their length;
@@ -510,6 +520,7 @@ TEST(StressContainers, StringTableReadersNeverSeeATornText) {
     ASSERT_NE(nullptr, s);
     EXPECT_EQ(text(w, ops), static_cast<const char*>(*s));
   }
+  Load(kWriters + 3, long(kWriters) * (ops + ops / 10 + 1));
 }
 
 // --- Tunnels ---------------------------------------------------------------------------
@@ -628,6 +639,7 @@ TEST(StressTunnels, SendersSubscribersAndRemovalsLoseAndDoubleNothing) {
   EXPECT_EQ(1, RemoveListenerFromTunnel("alpha", &AlphaListener));
   EXPECT_EQ(1, RemoveListenerFromTunnel("beta", &BetaListener));
   EXPECT_EQ(1, RemoveListenerFromTunnel("gamma", &GammaListener));
+  Load(kThreads, alpha_posts.load() + 2 * beta_posts.load() + 2L * kSubscribers * (posts / 4));
 }
 
 // --- Traces ----------------------------------------------------------------------------
@@ -697,6 +709,7 @@ TEST(StressTraces, LinesStayWholeWhileTheSettingsChange) {
     }
   EXPECT_EQ(0, steady_lost) << "steady lines lost of " << total;
   EXPECT_EQ(0, doubled) << "lines written twice";
+  Load(kThreads, long(kThreads - 1) * lines);
 }
 
 // --- Settings cache ----------------------------------------------------------------------
@@ -758,6 +771,7 @@ TEST(StressSettings, ConcurrentCountersLoseNoUpdate) {
     for (int w = 0; w < kWriters; ++w)
       EXPECT_EQ(counts, xGetPrivateProfileInt("counters", ("count" + std::to_string(w)).c_str(), 0, file)) << w;
   }
+  Load(kThreads, 2L * 2 * kWriters * counts);  // each mode: a read and a write per count
 }
 
 // --- Scheduler ---------------------------------------------------------------------------
@@ -766,6 +780,7 @@ std::atomic<time_t> g_now{0};
 time_t FakeNow() noexcept { return g_now.load(); }
 
 std::unique_ptr<std::atomic<int>[]> g_fired;
+int g_first = 0;  // the round's first key
 int g_keys = 0;
 std::atomic<long> g_fired_total{0};
 std::atomic<long> g_bad_blocks{0};
@@ -777,7 +792,7 @@ void Fire(void* data) {
     return;
   }
   const long id = strtol(block->argument, nullptr, 10);
-  if (id >= 0 && id < g_keys) ++g_fired[size_t(id)];
+  if (id >= g_first && id < g_first + g_keys) ++g_fired[size_t(id - g_first)];
   ++g_fired_total;
   delete block;
 }
@@ -787,16 +802,19 @@ std::string FireKey(int id) { return "stress:fire(" + std::to_string(id) + ")"; 
 // Adders register and schedule one-shot keys due within a window the clock
 // is moved through, and keys due far later that removers unschedule again;
 // the scheduler thread fires meanwhile. Every due key fires exactly once and
-// then leaves the schedule; no removed key ever fires.
-TEST(StressScheduler, AddsRemovesAndFiresFromManyThreads) {
-  const int per_adder = 25 * Scale();
+// then leaves the schedule; no removed key ever fires. Every write rewrites
+// the scheduler file, so the load grows in rounds (a service start-up and
+// shut-down each) rather than in keys.
+void SchedulerRound(int round, long& operations) {
+  constexpr int per_adder = 25;
   constexpr int kAdders = 4;
   constexpr int kWindow = 300;  // seconds of fake time the due keys spread over
-  const time_t base = 1750000000;
+  const time_t base = 1750000000 + time_t(round) * 2000000;
   g_now = base;
-  qx::platform::testing::SetClock(&FakeNow, nullptr);
   const int keys = kAdders * per_adder;
+  const int first = round * keys;  // keys are new in every round
   g_fired = std::make_unique<std::atomic<int>[]>(size_t(keys));
+  g_first = first;
   g_keys = keys;
   g_fired_total = 0;
   g_bad_blocks = 0;
@@ -812,7 +830,7 @@ TEST(StressScheduler, AddsRemovesAndFiresFromManyThreads) {
       for (int i = 0; i < per_adder; ++i) {
         const int id = a * per_adder + i;
         const bool far = id % 4 == 3;
-        const std::string key = FireKey(id);
+        const std::string key = FireKey(first + id);
         ASSERT_EQ(1, SchedulerAddFunction("stress", key.c_str() + 7, &Fire)) << key;
         ListOfTimes times;
         symbolic_time_rep rule;
@@ -836,12 +854,12 @@ TEST(StressScheduler, AddsRemovesAndFiresFromManyThreads) {
           if (!scheduled[size_t(id)]) {
             if (last_pass) {  // its adder gave up
               done[size_t(id)] = true;
-              ADD_FAILURE() << FireKey(id) << " was never scheduled";
+              ADD_FAILURE() << FireKey(first + id) << " was never scheduled";
             }
             more = true;
             continue;
           }
-          const std::string key = FireKey(id);
+          const std::string key = FireKey(first + id);
           ListOfTimes times;
           symbolic_time_rep rule;
           rule.time = base + 1000000;
@@ -880,8 +898,20 @@ TEST(StressScheduler, AddsRemovesAndFiresFromManyThreads) {
   xGetPrivateProfileString("Scheduler", "FunctionList", "", list, sizeof list,
                            (Library::BinDir() + "/scheduler.ini").c_str());
   EXPECT_STREQ("", list);
-  qx::platform::testing::SetClock(nullptr, nullptr);
   g_fired.reset();
+  operations += keys + removed.load() + g_fired_total.load();
+}
+
+TEST(StressScheduler, AddsRemovesAndFiresFromManyThreads) {
+  qx::platform::testing::SetClock(&FakeNow, nullptr);
+  long operations = 0;
+  for (int round = 0; round < Scale() && !HasFatalFailure(); ++round) {
+    SCOPED_TRACE(round);
+    SchedulerRound(round, operations);
+  }
+  while (SchedulerIsSchedulerRunning() == 1) SchedulerShutdown();  // after a failed round
+  qx::platform::testing::SetClock(nullptr, nullptr);
+  Load(4 + 2 + 2 + 8, operations);  // adders, removers, clock and service threads, pool workers
 }
 
 }  // namespace

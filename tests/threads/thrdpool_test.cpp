@@ -156,6 +156,33 @@ TEST_F(Pool, UpdateRetiresThreadsIdleLongerThanTheIdleTimeDownToTheMinimum) {
   }
 }
 
+// Updates that follow each other before the told threads have ended must
+// not tell more threads to end than may go: the pool keeps its minimum.
+TEST_F(Pool, UpdatesInQuickSuccessionNeverRetireBelowTheMinimum) {
+  CThreadPool p(1, 2, 0);
+  ASSERT_EQ(1, p.initialised);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    Blocking b;  // two jobs at once: the pool has two threads
+    for (int i = 1; i <= 2; ++i) {
+      ASSERT_EQ(1, p.Run(&Blocking::Run, &b));
+      ASSERT_TRUE(WaitUntil([&] { return b.started.load() == i; }));
+    }
+    b.release.Open();
+    ASSERT_TRUE(WaitUntil([&] { return ThreadPoolCounts(p.m_tp).idle == 2; }));
+    g_seconds += 1;
+    // The first tells one thread to end; the others come while it takes
+    // the signal and before it has counted itself off.
+    for (int i = 0; i < 50; ++i) (void)p.Update();
+    ASSERT_TRUE(WaitUntil([&] {
+      const auto c = ThreadPoolCounts(p.m_tp);
+      return c.live - c.exited == 1 && c.idle == 1;
+    })) << "live " << ThreadPoolCounts(p.m_tp).live << ", ended " << ThreadPoolCounts(p.m_tp).exited;
+    EXPECT_EQ(1, p.Update());  // joins the one that ended
+    ASSERT_EQ(1, ThreadPoolCounts(p.m_tp).live);
+  }
+}
+
 TEST_F(Pool, AJobAfterEveryThreadRetiredAtTheMaximumStillRuns) {
   CThreadPool p(0, 2, 0);
   ASSERT_EQ(1, p.initialised);
@@ -266,6 +293,24 @@ TEST_F(Pool, ConcurrentRunsAndUpdatesRunEveryJobOnce) {
     return ran.load() == kCallers * kJobs;
   }));
   EXPECT_LE(ThreadPoolCounts(p.m_tp).live, 4);
+}
+
+// An update retires the idle thread by queueing its exit signal; a job
+// queued right behind that signal finds the thread still counted idle, so
+// no thread is added for it. Nobody calls the pool again: the retiring
+// thread itself must see the job and stay to run it.
+TEST_F(Pool, AJobQueuedWhileItsThreadRetiresStillRuns) {
+  CThreadPool p(0, 1, 0);
+  ASSERT_EQ(1, p.initialised);
+  std::atomic<int> ran{0};
+  for (int i = 1; i <= 500; ++i) {
+    ASSERT_EQ(1, p.Run(&Count, &ran));
+    ASSERT_TRUE(WaitUntil([&] { return ran.load() == 2 * i - 1; }));
+    g_seconds += 1;
+    ASSERT_EQ(1, p.Update());  // the thread, idle past its time, is told to end
+    ASSERT_EQ(1, p.Run(&Count, &ran));
+    ASSERT_TRUE(WaitUntil([&] { return ran.load() == 2 * i; })) << "a job was left without a thread, round " << i;
+  }
 }
 
 TEST_F(Pool, LabelIsBoundedAndNamesItsPlace) {
