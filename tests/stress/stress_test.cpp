@@ -1,7 +1,7 @@
 // tests/stress/stress_test.cpp — every threaded part driven from many
 // threads at once, with invariants checked exactly: nothing lost, nothing
-// doubled, nothing torn, and no hang (every wait is bounded and a hang
-// fails the test instead of blocking it).
+// doubled, nothing torn, and no hang (waits for the work to complete are
+// bounded, so a lost wake-up fails its case instead of stalling the run).
 //
 // QX_STRESS_SCALE multiplies the operations of every case (default 1: a
 // few seconds a case under ThreadSanitizer on two cores). scripts/stress
@@ -18,7 +18,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -54,11 +53,11 @@ int Scale() {
   return scale;
 }
 
-// More threads than cores, so that preemption lands everywhere.
+// More threads than a CI machine has cores, so that preemption lands everywhere.
 constexpr int kThreads = 8;
 
-// Waits until `done` holds, giving up when it has not held for `seconds`
-// (a deadlock or a lost wake-up then fails instead of hanging the run).
+// Waits until `done` holds, giving up after `seconds` (a deadlock or a lost
+// wake-up then fails instead of hanging the run).
 bool WaitUntil(const std::function<bool()>& done, int seconds = 120) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
