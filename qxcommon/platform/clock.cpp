@@ -16,6 +16,15 @@ time_t Now() noexcept {
   return time(nullptr);
 }
 
+int64_t NowMs() noexcept {
+  if (auto f = g_now.load(std::memory_order_acquire)) return static_cast<int64_t>(f()) * 1000;
+  // time() reads the coarse clock; the fine one may already be in the next
+  // second while time() is not.
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 uint32_t TickCount() noexcept {
   if (auto f = g_ticks.load(std::memory_order_acquire)) return f();
   timespec ts{};

@@ -10,6 +10,11 @@ namespace qx::platform {
 /// in 2038).
 time_t Now() noexcept;
 
+/// The wall-clock moment in milliseconds since the epoch, on the clock that
+/// Now() reads (so NowMs() / 1000 == Now() at the same instant). Under the
+/// test clock, that clock's second times 1000.
+int64_t NowMs() noexcept;
+
 /// Milliseconds of CLOCK_MONOTONIC truncated to 32 bits, so the count wraps
 /// after about 49.7 days exactly as a 32-bit tick count does.
 uint32_t TickCount() noexcept;

@@ -87,11 +87,17 @@ class Locked {
 // wall clock jumps or the machine resumes from a suspend.
 constexpr int kLongestWaitMs = 60000;
 
-int WaitFor(time_t due, time_t now) noexcept {
-  if (due <= now) return 1;
-  time_t ahead;
-  if (__builtin_sub_overflow(due, now, &ahead) || ahead >= kLongestWaitMs / 1000) return kLongestWaitMs;
-  return static_cast<int>(ahead) * 1000;
+// Up to the start of the due second, counted in milliseconds: a wait of
+// whole seconds from a moment late in the current second would end late in
+// the due one, and a job due every second would drift by its own running
+// time each turn until it slipped past a second and skipped it.
+int WaitFor(time_t due, int64_t nowMs) noexcept {
+  int64_t dueMs;
+  if (__builtin_mul_overflow(static_cast<int64_t>(due), int64_t{1000}, &dueMs)) return kLongestWaitMs;
+  if (dueMs <= nowMs) return 1;
+  int64_t ahead;
+  if (__builtin_sub_overflow(dueMs, nowMs, &ahead) || ahead >= kLongestWaitMs) return kLongestWaitMs;
+  return static_cast<int>(ahead);
 }
 
 void SaveSchedule(Scheduler& engine) noexcept { engine.WriteToFile(S().path); }
@@ -120,9 +126,9 @@ unsigned int VTHREAD_CALL SchedulerThread(void* argument) {
       Locked held;
       due = static_cast<time_t>(engine->GetNextRuntime());
     }
-    const time_t now = qx::platform::Now();
+    const int64_t nowMs = qx::platform::NowMs();
     // Nothing scheduled still waits with the cap: a spare turn costs nothing.
-    const int rc = VThreadSemTimeoutDown(wake, due != 0 ? WaitFor(due, now) : kLongestWaitMs);
+    const int rc = VThreadSemTimeoutDown(wake, due != 0 ? WaitFor(due, nowMs) : kLongestWaitMs);
     if (state.stop.load() != 0) break;
     if (rc != 1) continue;  // raised or failed: compute the wait afresh
 

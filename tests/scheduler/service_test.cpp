@@ -278,6 +278,36 @@ TEST_F(Service, ShutDownWaitsForARunningCallback) {
   VThreadSemDelete(g_release);
 }
 
+// The real clock: a job due every second, added late in a second, is
+// started early in each following second, not a second after the last
+// start, which would carry the lateness on and let it grow with each run.
+std::atomic<int> g_ticks{0};
+std::atomic<int64_t> g_worstLateMs{0};
+void Tick(void* data) {
+  auto* block = static_cast<CallBlock*>(data);
+  const int64_t late = qx::platform::NowMs() - static_cast<int64_t>(block->runtime) * 1000;
+  delete block;
+  // The first run is the one due when the job was added.
+  if (g_ticks.fetch_add(1) > 0 && late > g_worstLateMs.load()) g_worstLateMs = late;
+  VThreadSemUp(g_called);
+}
+
+TEST_F(Service, AJobDueEverySecondStartsAtTheStartOfEachSecond) {
+  qx::platform::testing::SetClock(nullptr, nullptr);
+  g_ticks = 0;
+  g_worstLateMs = 0;
+  ASSERT_EQ(0, SchedulerStartup());
+  ASSERT_EQ(1, SchedulerAddFunction("m", "tick(x)", Tick));
+  VThreadDelay(static_cast<int>(1800 - qx::platform::NowMs() % 1000));  // 800 ms into a second
+  symbolic_time_rep everySecond;
+  everySecond.time = qx::platform::Now();
+  everySecond.delay = 1;
+  ASSERT_EQ(CBR_SUCCESS, Schedule("m:tick(x)", {everySecond}));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(NextCall());
+  SchedulerShutdown();
+  EXPECT_LT(g_worstLateMs.load(), 700) << "the runs kept the lateness of the first one";
+}
+
 TEST_F(Service, AFailedStartLeavesNothingBehindAndTheNextOneWorks) {
   // The settings cache keeps its file table once made; make it first.
   ASSERT_EQ(0, SchedulerStartup());
