@@ -134,7 +134,9 @@ def main():
         doubled = len(dues) - len(set(dues))
         missed = sum(b - a - 1 for a, b in zip(dues, dues[1:]) if b - a > 1)
         bad = sum(1 for d in dues if d < 0)
-        late = max((c - d * 1000 for d, c in ticks if d >= 0), default=0)
+        # The first call is the one due when the job was added, at any point
+        # of that second; each later one is due at the start of its second.
+        late = max((c - d * 1000 for d, c in ticks[1:] if d >= 0), default=0)
         tick_rows.append((i, len(ticks), missed, doubled, late))
         if doubled or missed or bad:
             faults.append(f"scheduler: worker {i}: {missed} missed, {doubled} doubled, {bad} without a due moment")

@@ -163,7 +163,7 @@ void TraceLine(int index, unsigned seq) {
   // Lines of varying length, so a line torn or spliced into another shows
   // in its length as well as in its checksum.
   char pad[48];
-  const unsigned padLength = (seq * 7u + static_cast<unsigned>(index) * 13u) % (sizeof pad);
+  const unsigned padLength = (seq * 7u + static_cast<unsigned>(index) * 13u) % static_cast<unsigned>(sizeof pad);
   for (unsigned i = 0; i < padLength; ++i) pad[i] = static_cast<char>('a' + (seq + i) % 26);
   pad[padLength] = '\0';
   const int n = snprintf(body, sizeof body, "p=%d s=%u t=%lld r=%s", index, seq,
