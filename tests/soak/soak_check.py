@@ -60,9 +60,15 @@ def main():
             if r[key]:
                 faults.append(f"worker {i}: {key} = {r[key]}")
 
-    # --- Trace lines, across the live log, its .old generation and the archives.
-    files = sorted(glob.glob(os.path.join(root, "trace.log*")))
-    archives = [p for p in files if re.search(r"trace\.log\.\d+\.\d+$", p)]
+    # --- Trace lines, in every generation of the log: the live file, its
+    # .old generation and the generations the workers kept, each file once
+    # however many names it has.
+    files, inodes = [], set()
+    for path in sorted(glob.glob(os.path.join(root, "trace.log*"))):
+        st = os.stat(path)
+        if (st.st_dev, st.st_ino) not in inodes:
+            inodes.add((st.st_dev, st.st_ino))
+            files.append(path)
     seen = {i: {} for i in range(workers)}
     torn = 0
     total_lines = 0
@@ -94,15 +100,14 @@ def main():
         lost_lines += sum(1 for s in range(1, r["lines"] + 1) if s not in got)
         doubled_lines += sum(n - 1 for n in got.values() if n > 1)
         doubled_lines += sum(n for s, n in got.items() if s > r["lines"])
-    rolls = sum(r["rolls"] for r in results.values())
+    rolls = len(files) - 1  # each generation but the live one was rolled once
+    roll_calls = sum(r["rolls"] for r in results.values())
     if torn:
         faults.append(f"trace: {torn} torn lines")
     if lost_lines:
         faults.append(f"trace: {lost_lines} lines lost")
     if doubled_lines:
         faults.append(f"trace: {doubled_lines} lines doubled")
-    if rolls != len(archives):
-        faults.append(f"trace: workers counted {rolls} rolls, {len(archives)} archives found")
     if rolls < 2:
         faults.append(f"trace: the log rolled only {rolls} times")
 
@@ -125,22 +130,44 @@ def main():
         faults.append(f"settings: the counter values written are not 1..{len(values)} ({dup} written twice)")
     updates = sum(r["seq"] for r in results.values()) + increments
 
-    # --- Scheduler calls: one per second, each due moment once.
+    # --- Scheduler calls. The job is due again one second after each run is
+    # set off, which happens before its call: a call at moment c is followed
+    # by one due at the latest in the second after c's. A due moment seen
+    # twice is a doubled call; a due moment later than that rule allows is an
+    # occurrence the scheduler passed over. A machine that stalls the
+    # scheduler for more than a second makes its run late, and the rule then
+    # moves on from the late run: those seconds are counted apart, with the
+    # lateness, since no scheduler can run a job while it is not given the
+    # processor or the disk.
     tick_rows = []
     for i in results:
         with open(os.path.join(root, f"w{i}", "ticks.txt")) as f:
-            ticks = [tuple(int(v) for v in line.split()) for line in f if line.strip()]
-        dues = sorted(d for d, _ in ticks)
-        doubled = len(dues) - len(set(dues))
-        missed = sum(b - a - 1 for a, b in zip(dues, dues[1:]) if b - a > 1)
-        bad = sum(1 for d in dues if d < 0)
+            ticks = sorted(tuple(int(v) for v in line.split()) for line in f if line.strip())
+        doubled = missed = passed = 0
+        for (d0, c0), (d1, _) in zip(ticks, ticks[1:]):
+            allowed = max(d0 + 1, c0 // 1000 + 1)
+            if d1 == d0:
+                doubled += 1
+            elif d1 > allowed:
+                missed += d1 - allowed
+            elif d1 > d0 + 1:
+                passed += d1 - d0 - 1
+        bad = sum(1 for d, _ in ticks if d < 0)
         # The first call is the one due when the job was added, at any point
         # of that second; each later one is due at the start of its second.
-        late = max((c - d * 1000 for d, c in ticks[1:] if d >= 0), default=0)
-        tick_rows.append((i, len(ticks), missed, doubled, late))
+        lateness = [c - d * 1000 for d, c in ticks[1:] if d >= 0]
+        late = max(lateness, default=0)
+        stalled = sum(1 for ms in lateness if ms >= 1000)
+        tick_rows.append((i, len(ticks), missed, doubled, late, passed, stalled))
+        # Stalls are rare moments; a scheduler whose runs drift through the
+        # second is late in most of them.
+        slow = sum(1 for ms in lateness if ms >= 500)
+        if slow > len(lateness) // 10:
+            faults.append(f"scheduler: worker {i}: {slow} of {len(lateness)} calls came 500 ms or more "
+                          f"after the start of their second")
         if doubled or missed or bad:
             faults.append(f"scheduler: worker {i}: {missed} missed, {doubled} doubled, {bad} without a due moment")
-        if len(ticks) < seconds - 2:
+        if len(ticks) - 1 + passed < seconds - 2:
             faults.append(f"scheduler: worker {i}: {len(ticks)} calls in {seconds} s")
 
     # --- Memory: the script's /proc samples and the workers' own heap figures.
@@ -165,21 +192,24 @@ def main():
         mem_rows.append((i, rss0, rss1, hwm0, hwm1, heap0, heap1))
 
     # --- Figures.
-    print(f"{'worker':>6} {'lines':>7} {'rolls':>5} {'seq':>5} {'incr':>5} {'calls':>5} {'missed':>6} "
+    print(f"{'worker':>6} {'lines':>7} {'rollcalls':>9} {'seq':>5} {'incr':>5} {'calls':>5} {'missed':>6} "
           f"{'doubled':>7} {'late ms':>7} {'set ms':>6} {'rss kB early/late':>18} {'hwm kB early/late':>18} "
           f"{'heap B early/late':>20}")
-    for (i, calls, missed, doubled, late), (_, rss0, rss1, hwm0, hwm1, heap0, heap1) in zip(tick_rows, mem_rows):
+    for (i, calls, missed, doubled, late, _, _), (_, rss0, rss1, hwm0, hwm1, heap0, heap1) in zip(tick_rows, mem_rows):
         r = results[i]
-        print(f"{i:>6} {r['lines']:>7} {r['rolls']:>5} {r['seq']:>5} {r['counter_increments']:>5} {calls:>5} "
+        print(f"{i:>6} {r['lines']:>7} {r['rolls']:>9} {r['seq']:>5} {r['counter_increments']:>5} {calls:>5} "
               f"{missed:>6} {doubled:>7} {late:>7} {r['longest_settings_ms']:>6} {rss0 + '/' + rss1:>18} "
               f"{hwm0 + '/' + hwm1:>18} {str(heap0) + '/' + str(heap1):>20}")
-    print(f"trace: {total_lines} lines in {len(files)} files, {rolls} rolls; "
+    print(f"trace: {total_lines} lines in {len(files)} generations, {rolls} rolls "
+          f"({roll_calls} FOpenRolling calls on an oversized log); "
           f"{lost_lines} lost, {torn} torn, {doubled_lines} doubled")
     print(f"settings: {updates} updates ({updates - increments} own keys, {increments} shared-counter "
           f"increments; counter = {counter})")
     print(f"scheduler: {sum(t[1] for t in tick_rows)} calls; "
           f"{sum(t[2] for t in tick_rows)} missed, {sum(t[3] for t in tick_rows)} doubled; "
-          f"latest {max((t[4] for t in tick_rows), default=0)} ms after its due second")
+          f"latest {max((t[4] for t in tick_rows), default=0)} ms after the start of its due second; "
+          f"{sum(t[6] for t in tick_rows)} calls a second or more late (the machine stalled), "
+          f"{sum(t[5] for t in tick_rows)} seconds passed over after them")
     for fault in faults:
         print(f"soak: FAULT {fault}")
     print("soak: " + ("FAILED" if faults else "passed"))

@@ -9,9 +9,9 @@
 //   - traces lines in category "soak" into the one trace log C:\trace.log,
 //     each "p=INDEX s=SEQ t=MS r=PADDING c=CRC32" (the CRC over the text
 //     before " c="), and rolls that log with FOpenRolling once it is larger
-//     than ROLL_BYTES; the roller, inside the process critical section
-//     C:\roll, moves the rolled generation aside to a numbered archive, so
-//     that every line ever written can be found afterwards;
+//     than ROLL_BYTES, as every other worker does, keeping each generation
+//     under a second name so that every line written can be found
+//     afterwards;
 //   - sets key "seq" of section "pINDEX" of C:\shared.ini to 1, 2, 3...,
 //     first checking that the file still holds the previous number (an
 //     update lost to another process's rewrite shows there);
@@ -24,6 +24,7 @@
 // be attempted (start-up, files). Faults the soak looks for are reported in
 // result.txt, never by the exit status, so one run shows all of them.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <malloc.h>
 #include <stdint.h>
@@ -47,7 +48,6 @@ namespace {
 
 constexpr const char* kShared = "C:\\shared.ini";
 constexpr const char* kLog = "C:\\trace.log";
-constexpr const char* kRollLock = "C:\\roll";
 constexpr const char* kCounterLock = "C:\\counter";
 constexpr unsigned long kLockWait = 120000;
 // A trace line every kLineMs; a settings round every kSettingsEvery lines.
@@ -103,7 +103,7 @@ void OnTick(void* data) {
 
 struct Figures {
   unsigned lines = 0;
-  unsigned rolls = 0;
+  unsigned rolls = 0;           // rolls attempted (FOpenRolling of an oversized log)
   unsigned rollFailures = 0;
   unsigned seq = 0;             // last "seq" written successfully
   unsigned seqWriteFailures = 0;
@@ -128,34 +128,44 @@ bool Native(char (&out)[PATH_MAX], const char* name) {
   return n > 0 && static_cast<size_t>(n) < sizeof out;
 }
 
-// Rolls the trace log once it is too large and moves the rolled generation
-// to an archive of its own before anybody can roll again.
-void MaybeRoll(int index, long rollBytes, Figures& f) {
+// Keeps the generation `path` names now: a hard link named after its inode,
+// made through an open descriptor so that it is exactly the file opened
+// even when a roll renames it meanwhile. Whoever comes second finds the
+// link there already.
+void Keep(const char* path, const char* log) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    char from[64], to[PATH_MAX + 32];
+    snprintf(from, sizeof from, "/proc/self/fd/%d", fd);
+    snprintf(to, sizeof to, "%s.ino%llu", log, static_cast<unsigned long long>(st.st_ino));
+    (void)linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+  }
+  close(fd);
+}
+
+// Every worker rolls the one log once it has grown too large: FOpenRolling
+// itself must make sure that of several processes rolling at once only one
+// moves the file. A single ".old" generation survives a roll, so each
+// generation is also kept under a second name of its own, before the roll
+// (the live file) and after it (the rolled one), for the checker to read
+// every line written.
+void MaybeRoll(long rollBytes, Figures& f) {
   static char log[PATH_MAX], old[PATH_MAX];
   static bool named = Native(log, "trace.log") && Native(old, "trace.log.old");
   if (!named) return;
   struct stat st;
   if (stat(log, &st) != 0 || st.st_size <= rollBytes) return;
-  if (EnterProcessCriticalSection(kRollLock, kLockWait) != 1) {
-    ++f.lockFailures;
-    return;
-  }
+  Keep(log, log);
   FILE* opened = FOpenRolling(kLog, "a", rollBytes);
   if (opened == nullptr) {
     ++f.rollFailures;
   } else {
     fclose(opened);
   }
-  if (stat(old, &st) == 0) {
-    char archive[PATH_MAX + 32];
-    snprintf(archive, sizeof archive, "%s.%d.%u", log, index, f.rolls);
-    if (rename(old, archive) == 0) {
-      ++f.rolls;
-    } else {
-      ++f.rollFailures;
-    }
-  }
-  if (LeaveProcessCriticalSection(kRollLock) != 1) ++f.lockFailures;
+  Keep(old, log);
+  ++f.rolls;
 }
 
 void TraceLine(int index, unsigned seq) {
@@ -266,7 +276,7 @@ int main(int argc, char** argv) {
     if (f.heapLate == 0 && now >= lateMark) f.heapLate = HeapInUse();
     TraceLine(index, seq);
     f.lines = seq;
-    MaybeRoll(index, rollBytes, f);
+    MaybeRoll(rollBytes, f);
     if (seq % kSettingsEvery == static_cast<unsigned>(index) % kSettingsEvery) SettingsRound(index, counterOut, f);
     next += kLineMs;
     const int64_t wait = next - MonoMs();
