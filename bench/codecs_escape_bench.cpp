@@ -133,10 +133,8 @@ const Base64Data& B64(size_t n) {
   return it->second;
 }
 
-size_t Size(const benchmark::State& st) { return static_cast<size_t>(st.range(0)); }
-
-void Ours_Encode(benchmark::State& st) {
-  const auto& d = B64(Size(st));
+void Ours_Encode(benchmark::State& st, size_t n) {
+  const auto& d = B64(n);
   std::string out(d.encoded.size() + 1, '\0');
   for (auto _ : st) {
     benchmark::DoNotOptimize(EncodeBase64(d.text.c_str(), out.data(), static_cast<unsigned>(out.size())));
@@ -144,8 +142,8 @@ void Ours_Encode(benchmark::State& st) {
   }
   st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(d.text.size()));
 }
-void Peer_table_Encode(benchmark::State& st) {
-  const auto& d = B64(Size(st));
+void Peer_table_Encode(benchmark::State& st, size_t n) {
+  const auto& d = B64(n);
   std::string out(d.encoded.size() + 1, '\0');
   for (auto _ : st) {
     // The text length is part of the job: our encoder takes NUL-terminated text.
@@ -154,8 +152,8 @@ void Peer_table_Encode(benchmark::State& st) {
   }
   st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(d.text.size()));
 }
-void Peer_memcpy_Encode(benchmark::State& st) {
-  const auto& d = B64(Size(st));
+void Peer_memcpy_Encode(benchmark::State& st, size_t n) {
+  const auto& d = B64(n);
   std::string out(d.encoded.size() + 1, '\0');
   for (auto _ : st) {
     memcpy(out.data(), d.text.data(), d.text.size());
@@ -164,8 +162,8 @@ void Peer_memcpy_Encode(benchmark::State& st) {
   st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(d.text.size()));
 }
 
-void Ours_Decode(benchmark::State& st) {
-  const auto& d = B64(Size(st));
+void Ours_Decode(benchmark::State& st, size_t n) {
+  const auto& d = B64(n);
   std::string out(d.text.size() + 1, '\0');
   for (auto _ : st) {
     benchmark::DoNotOptimize(DecodeBase64(d.encoded.c_str(), out.data(), static_cast<unsigned>(out.size())));
@@ -173,8 +171,8 @@ void Ours_Decode(benchmark::State& st) {
   }
   st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(d.encoded.size()));
 }
-void Peer_table_Decode(benchmark::State& st) {
-  const auto& d = B64(Size(st));
+void Peer_table_Decode(benchmark::State& st, size_t n) {
+  const auto& d = B64(n);
   std::string out(d.text.size() + 1, '\0');
   for (auto _ : st) {
     benchmark::DoNotOptimize(RefDecode(d.encoded.c_str(), strlen(d.encoded.c_str()), out.data()));
@@ -182,8 +180,8 @@ void Peer_table_Decode(benchmark::State& st) {
   }
   st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(d.encoded.size()));
 }
-void Peer_memcpy_Decode(benchmark::State& st) {
-  const auto& d = B64(Size(st));
+void Peer_memcpy_Decode(benchmark::State& st, size_t n) {
+  const auto& d = B64(n);
   std::string out(d.encoded.size() + 1, '\0');
   for (auto _ : st) {
     memcpy(out.data(), d.encoded.data(), d.encoded.size());
@@ -202,9 +200,8 @@ constexpr Base64Size kBase64Sizes[] = {{16 << 10, "16KiB"}, {128 << 10, "128KiB"
 
 void RegisterBase64() {
   for (const Base64Size& z : kBase64Sizes) {
-    const auto add = [&](const char* side, const char* op, void (*fn)(benchmark::State&)) {
-      benchmark::RegisterBenchmark((std::string(side) + "/base64_" + op + "_" + z.name).c_str(), fn)
-          ->Arg(static_cast<int64_t>(z.bytes));
+    const auto add = [&](const char* side, const char* op, void (*fn)(benchmark::State&, size_t)) {
+      benchmark::RegisterBenchmark((std::string(side) + "/base64_" + op + "_" + z.name).c_str(), fn, z.bytes);
     };
     add("Ours", "encode", Ours_Encode);
     add("Peer_table", "encode", Peer_table_Encode);
