@@ -142,7 +142,7 @@ bool SegmentAt(const char* s, size_t at, const char* seg, size_t len, const Fold
 // after the one before. Taking the leftmost place never loses a match,
 // since whatever follows a part can only gain room by it. `p` holds at
 // least one star.
-__attribute__((noinline)) int MatchBySegments(const char* p, size_t plen, const char* s, const Fold& fold) {
+__attribute__((noinline, cold)) int MatchBySegments(const char* p, size_t plen, const char* s, const Fold& fold) {
   const size_t slen = strlen(s);
   size_t first = 0;
   while (p[first] != '*') ++first;
@@ -186,7 +186,7 @@ std::atomic<bool> g_segments_only{false};
 // a case-sensitive pattern carries no folding test per character.
 template <bool kFold>
 int Match(const char* p, size_t plen, const char* s, const Fold& fold) {
-  if (g_segments_only.load(std::memory_order_relaxed) && memchr(p, '*', plen) != nullptr) {
+  if (__builtin_expect(g_segments_only.load(std::memory_order_relaxed), 0) && memchr(p, '*', plen) != nullptr) {
     return MatchBySegments(p, plen, s, fold);
   }
   size_t pi = 0;
@@ -211,7 +211,7 @@ int Match(const char* p, size_t plen, const char* s, const Fold& fold) {
     } else {
       // Going back is where the time goes: count what the last try cost.
       steps += si - resume;
-      if (steps > 4 * si + 64) return MatchBySegments(p, plen, s, fold);
+      if (__builtin_expect(steps > 4 * si + 64, 0)) return MatchBySegments(p, plen, s, fold);
       pi = star + 1;
       si = ++resume;
     }
