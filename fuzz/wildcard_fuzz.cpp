@@ -1,7 +1,9 @@
 // fuzz/wildcard_fuzz.cpp — the wildcard matcher against a table-driven
 // reference.
 //
-// Input: one flag byte (bit 0: case-sensitive), then the pattern up to the
+// Input: one flag byte (bit 0: case-sensitive; bit 1: every starred pattern
+// matched by segments, the way the matcher takes once its first walk grows
+// costly), then the pattern up to the
 // first NUL byte, then the string. Long strings check that the matcher stays
 // fast whatever the stars; strings up to kReferenceLimit are also compared
 // with the reference, which fills the whole (pattern x string) table and so
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/wildcard_seam.h"
 #include "support/fuzz_check.h"
 
 namespace {
@@ -69,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.assign(sep + 1, len - pattern.size() - 1);
     s = s.c_str();  // the matcher sees the string up to its first NUL
   }
+  qx::codecs::testing::MatchWildcardsBySegments((data[0] & 2) != 0);
   const int got = wcmatchstrings(pattern.c_str(), s.c_str(), caseSensitive);
+  qx::codecs::testing::MatchWildcardsBySegments(false);
   QX_FUZZ_CHECK(got == 0 || got == 1);
   if (s.size() <= kReferenceLimit) {
     QX_FUZZ_CHECK(got == Reference(pattern, s, caseSensitive == 0));
