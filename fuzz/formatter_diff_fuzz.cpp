@@ -32,13 +32,20 @@ Out Ours(const char* format, ...) {
   return {n, std::string(sink.data(), sink.size())};
 }
 
+// Measures first, then formats into a buffer of that size: a %s of any
+// length must compare whole, not cut at some fixed buffer's end.
 Out Theirs(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  char buf[512];
-  const int n = vsnprintf(buf, sizeof buf, format, args);
+  va_list again;
+  va_copy(again, args);
+  const int n = vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  return {n, std::string(buf, strnlen(buf, sizeof buf))};
+  std::string text(n > 0 ? static_cast<size_t>(n) + 1 : 1, '\0');
+  if (n > 0) vsnprintf(text.data(), text.size(), format, again);
+  va_end(again);
+  text.resize(strnlen(text.c_str(), text.size()));
+  return {n, text};
 }
 #pragma GCC diagnostic pop
 
