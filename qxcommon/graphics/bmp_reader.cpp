@@ -37,6 +37,7 @@
 #include "frame/memory.h"
 #include "graphics/block.h"
 #include "graphics/bmp.h"
+#include "platform/paths.h"
 
 namespace qx {
 namespace {
@@ -320,7 +321,9 @@ QX_BEGIN_EXTERN_C
 int AllocateAndLoadBMPFile(const char* path, GenericGraphic** result, GenericTransparency* transparency) {
   (void)transparency;  // a BMP names no transparent index
   if (path == nullptr || result == nullptr) return qx::kGfxBadData;
-  FILE* f = FOpenWithTranslate(path, "rb");
+  // Opened without allocating, so a shortage of memory is reported as such
+  // (8) when the file is read, never as a file that cannot be opened.
+  FILE* f = qx::platform::OpenExistingFile(path, "rb");
   if (f == nullptr) return qx::kGfxCannotOpen;
   uint8_t* data = nullptr;
   size_t size = 0;

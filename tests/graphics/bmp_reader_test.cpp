@@ -274,9 +274,8 @@ TEST(BmpReader, EveryAllocationFailureIsReported) {
   qx::test::SweepAllocationFailures([&](qx::test::Sweep& s) {
     GenericGraphic* g = nullptr;
     const int rc = AllocateAndLoadBMPFile(path.c_str(), &g, nullptr);
-    // The file layer may get by without a block it could not have, or report
-    // a path it cannot hold as a file it cannot open.
-    s.Expect(s.failed() ? rc == 0 || rc == 8 || rc == 13 : rc == 0);
+    // A shortage of memory is 8, never a file that cannot be opened (13).
+    s.Expect(s.failed() ? rc == 8 : rc == 0);
     s.Expect((rc == 0) == (g != nullptr));
     free(g);
   });

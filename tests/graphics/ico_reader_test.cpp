@@ -159,9 +159,8 @@ TEST(IcoReader, EveryAllocationFailureIsReported) {
   qx::test::SweepAllocationFailures([&](qx::test::Sweep& s) {
     GenericGraphic* g = nullptr;
     const int rc = AllocateAndLoadICOFile(path.c_str(), &g, nullptr);
-    // The file layer may get by without a block it could not have, or report
-    // a path it cannot hold as a file it cannot open.
-    s.Expect(s.failed() ? rc == 0 || rc == 8 || rc == 13 : rc == 0);
+    // A shortage of memory is 8, never a file that cannot be opened (13).
+    s.Expect(s.failed() ? rc == 8 : rc == 0);
     s.Expect((rc == 0) == (g != nullptr));
     free(g);
   });
