@@ -12,7 +12,11 @@
 CCStringTokenizer::CCStringTokenizer(const char* t) noexcept : text(t), context(nullptr), first(1) {}
 
 CCStringTokenizer::CCStringTokenizer(const char* t, const char* d) noexcept
-    : text(t), delimiters(d), context(nullptr), first(1) {}
+    : text(t), delimiters(d), context(nullptr), first(1) {
+  // Without its delimiters the whole text would come out as one token, a
+  // wrong answer: a tokenizer whose set could not be copied gives none.
+  if (d != nullptr && d[0] != '\0' && delimiters.GetPointer() == nullptr) (void)text.Copy(nullptr);
+}
 
 CCStringTokenizer::~CCStringTokenizer() = default;
 

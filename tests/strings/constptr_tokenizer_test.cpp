@@ -169,6 +169,8 @@ TEST(CCStringTokenizer, EveryAllocationFailureIsReported) {
     int got = 0;
     while (t.GetNextToken(token) == 1) {
       s.Expect(token.Length() > 0, "a token is never empty");
+      s.Expect(strcmp(token, "alpha") == 0 || strcmp(token, "beta") == 0 || strcmp(token, "gamma") == 0,
+               "a token is one word, even when the delimiters could not be copied");
       ++got;
     }
     s.Expect(got <= 3, "no more tokens than the text holds");

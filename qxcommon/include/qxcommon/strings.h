@@ -588,7 +588,8 @@ class QX_API CCStringTokenizer : public ValidityChecker {
  public:
   /// Copies `text` (null: an empty text); no delimiters.
   explicit CCStringTokenizer(const char* text) noexcept;
-  /// Copies the text and the delimiters (null: none).
+  /// Copies the text and the delimiters (null: none). When memory for a
+  /// copy cannot be obtained, the tokenizer yields no token.
   CCStringTokenizer(const char* text, const char* delimiters) noexcept;
   ~CCStringTokenizer() override;
   CCStringTokenizer(const CCStringTokenizer&) = delete;  // its position points into its own text
