@@ -210,10 +210,16 @@ int SchedulerStartup(void) {
     VThreadSemDelete(wake);
     return -1;
   }
+  // Without its own copy of the path the service would run and never save
+  // the schedule: that is a failed start.
+  if (state.path.Copy(path) != 0) {
+    VThreadCritSecDelete(lock);
+    VThreadSemDelete(wake);
+    return -1;
+  }
   service.lock = lock;
   service.wakeUp = wake;
   service.saveSchedule = SaveSchedule;
-  state.path = path;
 
   // The schedule is loaded before the thread exists: a function due while
   // loading would otherwise be run and the file rewritten from a partly
@@ -228,6 +234,7 @@ int SchedulerStartup(void) {
   if (VThreadCreate(&state.thread, SchedulerThread, state.engine) != 0 || state.thread == nullptr) {
     state.thread = nullptr;
     state.engine->RemoveAll();
+    state.path = static_cast<const char*>(nullptr);
     service.saveSchedule = nullptr;
     service.lock = nullptr;
     service.wakeUp = nullptr;

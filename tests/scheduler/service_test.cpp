@@ -7,6 +7,8 @@
 #include <qxcommon/scheduler.h>
 #include <qxcommon/threads.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -313,13 +315,23 @@ TEST_F(Service, AFailedStartLeavesNothingBehindAndTheNextOneWorks) {
   ASSERT_EQ(0, SchedulerStartup());
   SchedulerShutdown();
   _IniCleanup();
-  qx::test::SweepAllocationFailures([](qx::test::Sweep& s) {
+  ListOfTimes times;
+  symbolic_time_rep rule;
+  rule.time = Local(2025, 7, 1, 9);
+  ASSERT_EQ(CBR_SUCCESS, times.AddTime(rule));
+  const std::string file = dir.File("scheduler.ini");
+  qx::test::SweepAllocationFailures([&](qx::test::Sweep& s) {
+    unlink(file.c_str());
     if (SchedulerStartup() != 0) {
       s.Expect(SchedulerIsSchedulerRunning() == 0, "stopped after a failed start");
       s.Expect(SchedulerStartup() == 0, "the next start works");
     }
     s.Expect(SchedulerIsSchedulerRunning() == 1, "running");
+    // A start that reports success saves what is scheduled afterwards.
+    const bool spent = s.failed();
+    const CBaseResult added = SchedulerAdd("m:f", times);
     SchedulerShutdown();
+    if (spent) s.Expect(added == CBR_SUCCESS && FileValue("FunctionList") == "m:f.0", "saved");
     _IniCleanup();  // the cache's copy of the file is not the service's
   });
 }
