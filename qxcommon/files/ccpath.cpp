@@ -19,16 +19,16 @@ namespace {
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
-void Sub(CCString& out, const char* p, size_t from, size_t to) {
-  if (to > from) out.NCopy(p + from, static_cast<unsigned int>(to - from));
+// False when the part could not be copied (memory).
+bool Sub(CCString& out, const char* p, size_t from, size_t to) {
+  return to <= from || out.NCopy(p + from, static_cast<unsigned int>(to - from)) == 0;
 }
 
-// Cuts `text` to its first `n` characters.
+// Cuts `text` to its first `n` characters, in place: a NUL stored inside
+// the text cuts it, and needs no memory (a copy could fail and empty it).
 void Shorten(CCString& text, unsigned int n) {
   if (n >= text.Length()) return;
-  CCString head;
-  head.NCopy(text, n);
-  text = head;
+  (void)text.SetCharAt('\0', n);
 }
 
 bool StatDirectory(const char* path) {
@@ -63,7 +63,7 @@ CCPath& CCPath::operator=(const char* text) {
 void CCPath::SetPath(const char* text) {
   CCString copy(text == nullptr ? "" : text);
   if (copy.Length() > 0) copy.ReplaceChars("/", '\\');
-  _SplitPath(copy, m_drive, m_directory, m_filename, m_extension, m_basename, m_dirname);
+  (void)_SplitPath(copy, m_drive, m_directory, m_filename, m_extension, m_basename, m_dirname);
   m_fullpath = copy;
 }
 
@@ -127,13 +127,27 @@ const char* CCPath::AddTrailingSlash() {
 
 CCStringList& CCPath::GetDirectoryParts(CCStringList& parts) const {
   parts.RemoveAll();
-  CCPath current(*this);
+  // Split with every copy checked: a part that memory did not let us make
+  // would give wrong parts as if they were right, and MakeDirectories would
+  // believe them. The list records the failure instead.
+  CCString text, drive, directory, filename, extension, basename, dirname;
+  if (text.Copy(m_fullpath) != 0) {
+    parts.SetState(CBR_ERROR);
+    return parts;
+  }
   // Each directory name is shorter than its path, so this ends; the bound
   // only guards that.
   for (unsigned int left = m_fullpath.Length() + 1; left > 0; --left) {
-    if (parts.AddTail(current.FullPath()) != CBR_SUCCESS) break;
-    if (current.m_basename.Length() == 0) break;
-    current = CCPath(current.m_dirname);
+    if (!_SplitPath(text, drive, directory, filename, extension, basename, dirname)) {
+      parts.SetState(CBR_ERROR);
+      break;
+    }
+    if (parts.AddTail(text) != CBR_SUCCESS) break;
+    if (basename.Length() == 0) break;
+    if (text.Copy(dirname) != 0) {
+      parts.SetState(CBR_ERROR);
+      break;
+    }
   }
   return parts;
 }
@@ -150,12 +164,16 @@ bool CCPath::MakeDirectories() const {
     const char c[2] = {p[i], '\0'};
     if (collapsed.Concat(c) != 0) return false;
   }
+  // A path that memory did not let us make whole is not the one asked for.
+  const CCPath whole(collapsed);
+  if (!(whole == collapsed)) return false;
   CCStringList parts;
-  CCPath(collapsed).GetDirectoryParts(parts);
+  whole.GetDirectoryParts(parts);
   if (!parts.isValidState()) return false;
   bool ok = true;
   for (int i = parts.Size(); ok && i-- > 0;) {
-    CCString part(parts.Get(i));
+    CCString part;
+    if (part.Copy(parts.Get(i)) != 0) return false;
     _RemoveTrailingSlash(part);
     const unsigned int n = part.Length();
     if (n == 0 || (n == 2 && part.GetCharAt(1) == ':')) continue;
@@ -223,7 +241,7 @@ CCString& CCPath::_TranslateDirectorySlashes(CCString& text) const {
   return text;
 }
 
-void CCPath::_SplitPath(const char* path, CCString& drive, CCString& directory, CCString& filename,
+bool CCPath::_SplitPath(const char* path, CCString& drive, CCString& directory, CCString& filename,
                         CCString& extension, CCString& basename, CCString& dirname) const {
   drive = "";
   directory = "";
@@ -231,7 +249,8 @@ void CCPath::_SplitPath(const char* path, CCString& drive, CCString& directory, 
   extension = "";
   basename = "";
   dirname = "";
-  if (path == nullptr) return;
+  if (path == nullptr) return true;
+  bool ok = true;
   constexpr size_t kNone = static_cast<size_t>(-1);
   const size_t n = strlen(path);
   size_t s = kNone, p = kNone, x = kNone;
@@ -246,37 +265,38 @@ void CCPath::_SplitPath(const char* path, CCString& drive, CCString& directory, 
   const size_t d = n >= 2 && path[1] == ':' ? 2 : kNone;
   const size_t d0 = d == kNone ? 0 : d;
 
-  if (d != kNone) Sub(drive, path, 0, d);
+  if (d != kNone) ok &= Sub(drive, path, 0, d);
   // '\:x' puts the separator before the drive's end: no directory then,
   // rather than a copy of negative length.
-  if (s != kNone) Sub(directory, path, d0, s);
+  if (s != kNone) ok &= Sub(directory, path, d0, s);
   const size_t f = s == kNone ? d0 : (s > d0 ? s : d0);
   if (x != kNone && x > 0 && x > f) {
-    Sub(filename, path, f, x);
-    Sub(extension, path, x, n);
+    ok &= Sub(filename, path, f, x);
+    ok &= Sub(extension, path, x, n);
   } else {
-    Sub(filename, path, f, n);
+    ok &= Sub(filename, path, f, n);
   }
 
   if (d == n || (n == 1 && IsSep(path[0]))) {
-    dirname = path;
+    ok &= dirname.Copy(path) == 0;
   } else if (s == kNone) {
-    Sub(dirname, path, 0, d0);
-    Sub(basename, path, d0, n);
+    ok &= Sub(dirname, path, 0, d0);
+    ok &= Sub(basename, path, d0, n);
   } else if (s == n) {
     if (p != kNone) {
-      Sub(dirname, path, 0, p);
-      Sub(basename, path, p, n - 1);
+      ok &= Sub(dirname, path, 0, p);
+      ok &= Sub(basename, path, p, n - 1);
     } else if (n > 1 && n > d0 + 1) {
-      Sub(dirname, path, 0, d0);
-      Sub(basename, path, d0, n - 1);
+      ok &= Sub(dirname, path, 0, d0);
+      ok &= Sub(basename, path, d0, n - 1);
     } else {
-      dirname = path;
+      ok &= dirname.Copy(path) == 0;
     }
   } else {
-    Sub(dirname, path, 0, s);
-    Sub(basename, path, s, n);
+    ok &= Sub(dirname, path, 0, s);
+    ok &= Sub(basename, path, s, n);
   }
+  return ok;
 }
 
 int CCPath::_statFile(struct stat* st) const {

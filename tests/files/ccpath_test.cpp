@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +170,37 @@ TEST(CCPath, RunningOutOfMemoryLeaksNothing) {
     p.GetDirectoryParts(parts);
     s.Expect(parts.Size() <= 6);
     if (!s.failed()) s.Expect(std::string("C:\\dir\\sub\\file.txt\\more\\x.y.bak") == p.FullPath());
+  });
+}
+
+// Parts that memory did not let us make are a failure the list records,
+// never a shorter list that looks whole; so MakeDirectories never claims a
+// directory it did not make.
+TEST(CCPath, PartsMadeWithoutMemoryAreAFailureNotAShortList) {
+  const CCPath path("C:\\a\\bb\\ccc\\");
+  qx::test::SweepAllocationFailures([&](qx::test::Sweep& s) {
+    CCStringList parts;
+    path.GetDirectoryParts(parts);
+    const CBaseResult state = parts.GetState();
+    parts.SetState(CBR_SUCCESS);
+    std::string got;
+    for (int i = 0; i < parts.Size(); ++i) got += std::string(parts.Get(i)) + "|";
+    const std::string all = "C:\\a\\bb\\ccc\\|C:\\a\\bb\\|C:\\a\\|C:\\|";
+    if (state == CBR_SUCCESS) s.Expect(got == all, "every part");
+    else s.Expect(state == CBR_ERROR && all.compare(0, got.size(), got) == 0, "the parts made so far");
+  });
+  qx::test::TempDir dir;
+  int n = 0;
+  qx::test::SweepAllocationFailures([&](qx::test::Sweep& s) {
+    const std::string target = dir.File("d" + std::to_string(n++)) + "/e/f";
+    std::string windows = target;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    const CCPath p(target.c_str());
+    if (windows != p.FullPath()) return;  // the path itself could not be made
+    const bool made = p.MakeDirectories();
+    struct stat st {};
+    s.Expect(!made || (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)), "made means there");
+    if (!s.failed()) s.Expect(made, "made");
   });
 }
 

@@ -143,7 +143,7 @@ class QX_API CCPath {
   CCString& _AddTrailingSlash(CCString& text) const;
   CCString& _MergePath(CCString& text, const char* tail) const;
   CCString& _TranslateDirectorySlashes(CCString& text) const;
-  void _SplitPath(const char* path, CCString& drive, CCString& directory, CCString& filename,
+  bool _SplitPath(const char* path, CCString& drive, CCString& directory, CCString& filename,
                   CCString& extension, CCString& basename, CCString& dirname) const;
   int _statFile(struct stat* st) const;
 
