@@ -57,7 +57,10 @@ void FillList(CIniFile& file, const char* section, const char* key, const char* 
   if (!file.loaded && !file.justRead) (void)file.Load();
   if (section != nullptr && key != nullptr) {
     const char* v = Lookup(file, section, key);
-    list.Add(v != nullptr ? v : defaultValue, ";");
+    // A split that memory cut short is a failure the list records, never a
+    // shorter value.
+    if (list.Add(v != nullptr ? v : defaultValue, ";") != CBR_SUCCESS) list.SetState(CBR_ERROR);
+    return;
   } else if (section == nullptr) {
     if (file.Size() > 0) {
       CBaseHashTableSortedIterator it(file, HASH_ITER_KEYS, nullptr);
@@ -94,7 +97,14 @@ unsigned long ListLocked(const char* section, const char* key, const char* defau
                          CCDelimitedStringList& list, const char* file) {
   if (g_cache == nullptr || defaultValue == nullptr || file == nullptr || *file == '\0') return 0;
   CIniFile* f = g_cache->FindFile(file);
-  if (f == nullptr) return 0;
+  if (f == nullptr) {
+    // No record for the file (memory): it reads as a file not loaded.
+    list.RemoveAll();
+    const CBaseResult r = section != nullptr && key != nullptr ? list.Add(defaultValue, ";")
+                                                               : list.AddTail(defaultValue);
+    if (r != CBR_SUCCESS) list.SetState(CBR_ERROR);
+    return JoinedLength(list);
+  }
   FillList(*f, section, key, defaultValue, list);
   return JoinedLength(list);
 }
@@ -159,7 +169,7 @@ unsigned long xGetPrivateProfileCCString(const char* section, const char* key,
     if (g_cache == nullptr || defaultValue == nullptr || file == nullptr || *file == '\0') return 0;
     n = qx::ListLocked(section, key, defaultValue, list, file);
   }
-  if (list.Size() == 0) return 0;  // no record could be made
+  if (list.Size() == 0 || !list.isValidState()) return 0;  // no whole record could be made
   const char* sep = section == nullptr ? "]" : (key == nullptr ? "=" : ";");
   const char* joined = list.GetDelimitedList(sep);
   text = joined != nullptr ? joined : "";
@@ -221,12 +231,10 @@ unsigned long xGetPrivateProfileString(const char* section, const char* key,
     buffer[0] = '\0';
     return 0;
   }
+  // A file the cache has no record for (memory ran out making one) reads as
+  // a file not loaded: the default, never an empty text in its place.
   qx::CIniFile* f = g_cache->FindFile(file);
-  if (f == nullptr) {
-    buffer[0] = '\0';
-    return 0;
-  }
-  const char* v = qx::Lookup(*f, section, key);
+  const char* v = f != nullptr ? qx::Lookup(*f, section, key) : nullptr;
   v = v != nullptr ? NonwhiteConst(v) : defaultValue;
   StrNCpyIntoBuf(buffer, v, room - 1, room);
   Stripcr(buffer);

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -343,6 +344,26 @@ TEST_F(Ini, PermissionsSurviveTheReplacement) {
   struct stat st;
   ASSERT_EQ(0, stat(path.c_str(), &st));
   EXPECT_EQ(0640u, st.st_mode & 0777);
+}
+
+// Memory that runs out while a file is looked up makes it a file not
+// loaded: every read form gives its default, never an empty text instead.
+TEST_F(Ini, ReadsGiveTheirDefaultsWhenMemoryRunsOut) {
+  ASSERT_TRUE(WriteFile(path, "[a]\nk=v\n"));
+  IniCacheCleanup();
+  qx::test::SweepAllocationFailures([&](qx::test::Sweep& s) {
+    if (IniCacheStartup() == 0) return;
+    char buf[16] = "";
+    const unsigned long n = xGetPrivateProfileString("a", "k", "dflt", buf, sizeof buf, path.c_str());
+    s.Expect((n == 1 && strcmp(buf, "v") == 0) || (s.failed() && n == 4 && strcmp(buf, "dflt") == 0),
+             "the value or the default");
+    const int i = xGetPrivateProfileInt("a", "missing", 7, path.c_str());
+    s.Expect(i == 7, "the number's default");
+    CCDelimitedStringList list;
+    xGetPrivateProfileStringList("a", "gone", "p;q", list, path.c_str());
+    s.Expect(list.GetState() != CBR_SUCCESS || list.Size() == 2, "the list's default");
+    IniCacheCleanup();
+  });
 }
 
 TEST_F(Ini, EveryAllocationFailureLeavesTheFileWhole) {
