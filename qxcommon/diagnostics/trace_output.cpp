@@ -42,14 +42,24 @@ class KeepErrno {
   int last_error_;
 };
 
-// "(%12s:%-4d)[%-8s] " into `out`, the base name cut to 12 characters.
-// Built with the formatter from fixed formats, so whatever the names hold
-// is text.
-void Prefix(CCString& out, const char* file, int line, const char* category) {
-  CCPath path(file);
-  char base[13];
-  snprintf(base, sizeof base, "%s", path.Basename());
-  out.FormatNVARGS(3, "(%12s:%-4d)[%-8s] ", base, line, category);
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// "(%12s:%-4d)[%-8s] " into `out`, the base name cut to 12 characters;
+// false when memory ran out. Built with the formatter from fixed formats,
+// so whatever the names hold is text. The base name is taken from the text
+// in place (as CCPath::Basename gives it), so no copy can fail and leave it
+// out.
+bool Prefix(CCString& out, const char* file, int line, const char* category) {
+  char base[13] = "";
+  if (file != nullptr) {
+    size_t end = strlen(file);
+    while (end > 0 && IsSeparator(file[end - 1])) --end;
+    size_t start = end;
+    while (start > 0 && !IsSeparator(file[start - 1])) --start;
+    if (start == 0 && end >= 2 && file[1] == ':') start = 2;
+    snprintf(base, sizeof base, "%.*s", static_cast<int>(end - start), file + start);
+  }
+  return out.FormatNVARGS(3, "(%12s:%-4d)[%-8s] ", base, line, category) == 0;
 }
 
 enum class After { kContinue, kExit };
@@ -100,18 +110,21 @@ After Output(const char* text, int outputs, int* ignore) {
 
 namespace qx::diag {
 
-void BuildTraceLine(CCString& text, const char* category, const char* file, int line, const char* format,
+bool BuildTraceLine(CCString& text, const char* category, const char* file, int line, const char* format,
                     va_list args) noexcept {
   // The prefix is formatted on its own and the caller's format after it, so
   // a '%' in the names never meets the caller's arguments.
-  Prefix(text, file, line, category);
+  errno = 0;
+  if (!Prefix(text, file, line, category)) return false;
   if (text.Length() >= kLineLimit) {
     text.NCopy(text, kLineLimit);
-    return;
+    return true;
   }
   CCString body;
-  xvsnprintf(body, kLineLimit - text.Length(), format, args);
-  text.Concat(body);
+  // A conversion the formatter refuses ends the text where it stands; one
+  // that memory did not let it make drops the line.
+  if (xvsnprintf(body, kLineLimit - text.Length(), format, args) < 0 && errno == ENOMEM) return false;
+  return text.Concat(body) == 0;
 }
 
 }  // namespace qx::diag
@@ -128,9 +141,10 @@ void _qxlog(const char* category, const char* file, int line, const char* format
   CCString text;
   va_list args;
   va_start(args, format);
-  qx::diag::BuildTraceLine(text, category, file, line, format, args);
+  const bool whole = qx::diag::BuildTraceLine(text, category, file, line, format, args);
   va_end(args);
-  Output(text, outputs | kTraceBox, nullptr);
+  // A torn line would run into the next one in the log: none is written.
+  if (whole) Output(text, outputs | kTraceBox, nullptr);
 }
 
 void _qxassert(const char* expression, const char* file, int line, int, int, int* ignore, int* busy) {

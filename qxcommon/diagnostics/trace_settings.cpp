@@ -117,8 +117,15 @@ QX_BEGIN_EXTERN_C
 
 int xTraceCategoryGet(const char* category) {
   if (category == nullptr) return 0;
+  // The list is left as it was only while the cache is absent; a piece of
+  // a value never is ";", which separates them.
   CCDelimitedStringList kinds;
+  const bool marked = kinds.AddTail(";") == CBR_SUCCESS;
   xGetPrivateProfileStringList(kCategories, category, kMissing, kinds, qx::diag::SettingsPath());
+  if (marked && kinds.Size() == 1 && strcmp(kinds.Get(0), ";") == 0) return 0;
+  // Nothing read (memory ran out on the way) is a file that cannot be read:
+  // "log", as for every category then, rather than no output at all.
+  if (kinds.Size() == 0 || !kinds.isValidState()) return QX_TRACE_LOG;
   int outputs = 0;
   for (int i = 0; i < kinds.Size(); ++i) {
     const char* k = kinds.Get(i);

@@ -1,6 +1,7 @@
 // qxcommon/frame/memory.cpp
 #include "frame/memory.h"
 
+#include <errno.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,6 +22,7 @@ bool ShouldFail() noexcept {
   // Exactly one allocation sees the countdown go from 1 to 0.
   if (g_fail_countdown.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     g_failure_delivered.store(true, std::memory_order_relaxed);
+    errno = ENOMEM;  // as malloc says it, so callers can tell memory from other failures
     return true;
   }
   return false;

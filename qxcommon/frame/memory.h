@@ -13,7 +13,8 @@
 namespace qx {
 
 /// `size` bytes, or null when memory cannot be obtained (or a test asked this
-/// allocation to fail). Release with Free.
+/// allocation to fail); errno is then ENOMEM, as after malloc. Release with
+/// Free.
 [[nodiscard]] void* Malloc(size_t size) noexcept;
 /// `count` * `size` zeroed bytes; null on overflow or failure. Release with Free.
 [[nodiscard]] void* Calloc(size_t count, size_t size) noexcept;
