@@ -99,29 +99,32 @@ int AddScheduledEvent(const char* key, const char* month, const char* day, const
   } else {
     (void)times.AddTime(rule);  // a passed date is refused there
   }
+  // A rule memory did not let us store is a refusal, never "nothing due".
+  if (times.GetState() != CBR_SUCCESS) return 2;
   if (times.Size() == 0) return 0;
   return SchedulerAdd(key, times) == CBR_SUCCESS ? 0 : 2;
 }
 
 namespace {
 
-// `value` in decimal, with at least `digits` digits.
-void AddNumber(CCDelimitedStringList& list, int digits, long long value) noexcept {
+// `value` in decimal, with at least `digits` digits; false when it could
+// not be appended.
+bool AddNumber(CCDelimitedStringList& list, int digits, long long value) noexcept {
   char text[32];
   snprintf(text, sizeof text, "%0*lld", digits, value);
-  (void)list.Add(text, ";");
+  return list.Add(text, ";") == CBR_SUCCESS;
 }
 
 // The buffer is cleared first and an empty text stands for a failed
 // conversion, so every time gives one entry and never text left in the
 // buffer by an earlier call.
-void AddFormatted(CCDelimitedStringList& list, const char* locale, const char* format,
+bool AddFormatted(CCDelimitedStringList& list, const char* locale, const char* format,
                   const struct tm& when) noexcept {
   char text[512];
   memset(text, 0, sizeof text);
   if (locale_strftime(locale, text, sizeof text, format, &when) == 0) text[0] = '\0';
   text[sizeof text - 1] = '\0';
-  (void)list.Add(text, ";");
+  return list.Add(text, ";") == CBR_SUCCESS;
 }
 
 }  // namespace
@@ -137,23 +140,29 @@ Result GetScheduledEventTimes(const char* key, CCDelimitedStringList& months, CC
       *format2 == '\0' || locale == nullptr || *locale == '\0')
     return SCHED_EVENT_UNUSABLE;
   ListOfTimes times;
-  if (SchedulerGetTimes(key, times) == nullptr) return SCHED_EVENT_OK;
-  for (int i = 0; i < times.Size(); ++i) {
+  // A copy that memory cut short is not an unknown key.
+  if (SchedulerGetTimes(key, times) == nullptr)
+    return times.GetState() == CBR_SUCCESS ? SCHED_EVENT_OK : SCHED_EVENT_UNREADABLE;
+  // An entry that memory did not let us append would put the lists out of
+  // step with each other: the listing stops there as unreadable.
+  bool ok = true;
+  for (int i = 0; ok && i < times.Size(); ++i) {
     const symbolic_time_rep* rule = times.Get(i);
     struct tm when = {};
     if (rule == nullptr || xLocaltime(&rule->time, &when) == nullptr) return SCHED_EVENT_UNREADABLE;
-    AddNumber(days, 1, when.tm_mday);
-    (void)months.Add(when.tm_mon >= 0 && when.tm_mon < 12 ? kMonthNames[when.tm_mon] : "error", ";");
-    AddNumber(hours, 1, when.tm_hour);
-    AddNumber(minutes, 2, when.tm_min);
-    AddNumber(years, 4, 1900LL + when.tm_year);
+    ok &= AddNumber(days, 1, when.tm_mday);
+    const char* month = when.tm_mon >= 0 && when.tm_mon < 12 ? kMonthNames[when.tm_mon] : "error";
+    ok &= months.Add(month, ";") == CBR_SUCCESS;
+    ok &= AddNumber(hours, 1, when.tm_hour);
+    ok &= AddNumber(minutes, 2, when.tm_min);
+    ok &= AddNumber(years, 4, 1900LL + when.tm_year);
     if (when.tm_wday < 0 || when.tm_wday > 6) {
       (void)weekdays.Add("error", ";");
       return SCHED_EVENT_UNUSABLE;
     }
-    (void)weekdays.Add(kWeekdayNames[when.tm_wday], ";");
+    ok &= weekdays.Add(kWeekdayNames[when.tm_wday], ";") == CBR_SUCCESS;
     if (rule->rday != 0 || rule->rdom != 0 || rule->rdow != 0 || rule->rdoy != 0 || rule->delay != 0) {
-      (void)recurring.Add("TRUE", ";");
+      ok &= recurring.Add("TRUE", ";") == CBR_SUCCESS;
       const char* kind = rule->rday != 0   ? "Daily"
                          : rule->rdow != 0 ? "Weekly"
                          : rule->rdom != 0 ? "Monthly"
@@ -163,13 +172,13 @@ Result GetScheduledEventTimes(const char* key, CCDelimitedStringList& months, CC
         (void)kinds.Add("Not supported", ";");
         return SCHED_EVENT_UNUSABLE;
       }
-      (void)kinds.Add(kind, ";");
+      ok &= kinds.Add(kind, ";") == CBR_SUCCESS;
     } else {
-      (void)recurring.Add("FALSE", ";");
-      (void)kinds.Add("FALSE", ";");
+      ok &= recurring.Add("FALSE", ";") == CBR_SUCCESS;
+      ok &= kinds.Add("FALSE", ";") == CBR_SUCCESS;
     }
-    AddFormatted(formatted1, locale, format1, when);
-    AddFormatted(formatted2, locale, format2, when);
+    ok &= AddFormatted(formatted1, locale, format1, when);
+    ok &= AddFormatted(formatted2, locale, format2, when);
   }
-  return SCHED_EVENT_OK;
+  return ok ? SCHED_EVENT_OK : SCHED_EVENT_UNREADABLE;
 }

@@ -5,11 +5,14 @@
 #include <qxcommon/config.h>
 #include <qxcommon/scheduler.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "clock_zone.h"
 #include "platform/module.h"
+#include "support/sweep.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -185,6 +188,38 @@ TEST_F(Words, IntervalTimesAndBadArgumentsAreReported) {
   EXPECT_EQ(SCHED_EVENT_UNUSABLE, Tell("m:every", "%d", "%d", "").result);
   SchedulerShutdown();
   EXPECT_EQ(SCHED_EVENT_NOT_RUNNING, Tell("m:every").result);
+  ASSERT_EQ(0, SchedulerStartup());
+}
+
+}  // namespace
+
+namespace {
+
+// Memory that runs out is never "nothing to schedule" nor a listing with
+// entries missing: AddScheduledEvent says 2, the listing
+// SCHED_EVENT_UNREADABLE.
+TEST_F(Words, RunningOutOfMemoryIsNeverReportedAsDone) {
+  const std::string file = dir.File("scheduler.ini");
+  SchedulerShutdown();
+  _IniCleanup();
+  qx::test::SweepAllocationFailures([&](qx::test::Sweep& s) {
+    unlink(file.c_str());
+    if (SchedulerStartup() != 0) s.Expect(SchedulerStartup() == 0, "the next start works");
+    const int rc = AddScheduledEvent("m:f", "July", "4", "10", "0", "2025", nullptr, "true", "Yearly");
+    const bool spent = s.failed();
+    ListOfTimes out;
+    const bool scheduled = SchedulerGetTimes("m:f", out) != nullptr;
+    if (spent) s.Expect(rc == 0 ? scheduled : rc == 2 && !scheduled, "0 exactly when scheduled, else 2");
+    CCDelimitedStringList l[10];
+    const Result listed = GetScheduledEventTimes("m:f", l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7], l[8], l[9],
+                                                 "%d", "%H", "en-us");
+    if (scheduled && listed == SCHED_EVENT_OK)
+      for (const CCDelimitedStringList& one : l) s.Expect(one.Size() == 1, "one entry in every list");
+    else if (scheduled)
+      s.Expect(listed == SCHED_EVENT_UNREADABLE, "unreadable");
+    SchedulerShutdown();
+    _IniCleanup();
+  });
   ASSERT_EQ(0, SchedulerStartup());
 }
 

@@ -886,6 +886,39 @@ TEST(InterfaceSweep, Scheduler) {
       s.Expect(text.find("sweep:job.0") != std::string::npos, "the schedule written at shut-down");
     _IniCleanup();
   });
+  const auto listing = [](CCDelimitedStringList (&l)[10]) {
+    return GetScheduledEventTimes("sweep:words", l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7], l[8], l[9],
+                                  "%Y-%m-%d", "%H:%M", "en-us");
+  };
+  {
+    // The listing's locale is opened once per process: open it first.
+    ASSERT_EQ(0, SchedulerStartup());
+    ASSERT_EQ(0, AddScheduledEvent("sweep:words", "March", "15", "9", "30", "2031", nullptr, "true", "Monthly"));
+    CCDelimitedStringList l[10];
+    ASSERT_EQ(SCHED_EVENT_OK, listing(l));
+    SchedulerShutdown();
+    _IniCleanup();
+  }
+  SweepOperation("scheduled events in words", [&](Sweep& s) {
+    unlink(file.c_str());
+    if (SchedulerStartup() != 0) s.Expect(SchedulerStartup() == 0, "the next start works");
+    const int rc = AddScheduledEvent("sweep:words", "March", "15", "9", "30", "2031", nullptr, "true", "Monthly");
+    const bool spent = s.failed();
+    ListOfTimes out;
+    const bool scheduled = SchedulerGetTimes("sweep:words", out) != nullptr;
+    if (spent) s.Expect(rc == 0 ? scheduled : rc == 2 && !scheduled, "0 exactly when scheduled, else 2");
+    else s.Expect(rc == 0, "scheduled");
+    CCDelimitedStringList l[10];
+    const Result listed = listing(l);
+    if (scheduled && listed == SCHED_EVENT_OK) {
+      for (const CCDelimitedStringList& one : l) s.Expect(one.Size() == 1, "one entry in every list");
+      s.Expect(strcmp(l[0].Get(0), "March") == 0 && strcmp(l[7].Get(0), "Monthly") == 0, "the entries");
+    } else if (scheduled) {
+      s.Expect(listed == SCHED_EVENT_UNREADABLE && s.failed(), "unreadable only when memory fails");
+    }
+    SchedulerShutdown();
+    _IniCleanup();
+  });
   unlink(file.c_str());
 }
 

@@ -370,7 +370,8 @@ QX_API int SchedulerRemoveAllPluginFunctions(const char* prefix);
 /// on a month's last day stays on the last day; "April 31" is 1 May.
 /// Results: 0 scheduled, and also 0 with nothing scheduled for a one-shot
 /// date that has passed or a recurring event of an unknown kind; 2 the
-/// service is not running or refused the key; 5 a null argument (other than
+/// service is not running, refused the key, or memory ran out (nothing
+/// scheduled); 5 a null argument (other than
 /// `weekday`), an unknown month name, a day outside 1..31, an hour outside
 /// 0..23, a minute outside 0..59, a year before 1970 or a date the calendar
 /// cannot convert.
@@ -405,7 +406,7 @@ enum Result {
   SCHED_EVENT_OK = 0,           ///< every time listed
   SCHED_EVENT_NOT_RUNNING = 2,  ///< the scheduler service is not running
   SCHED_EVENT_UNUSABLE = 5,     ///< a missing argument, or a time that cannot be told in words
-  SCHED_EVENT_UNREADABLE = 8,   ///< a time record could not be read
+  SCHED_EVENT_UNREADABLE = 8,   ///< a time record could not be read or listed (memory)
 };
 
 /// Appends one entry per scheduled time of `key`, earliest first, to each
@@ -420,7 +421,9 @@ enum Result {
 /// SCHED_EVENT_UNUSABLE for a null or empty key, format or locale, and
 /// after appending "Not supported" to `kinds` for an interval time (the
 /// lists keep what was appended before); an unknown key appends nothing and
-/// gives SCHED_EVENT_OK.
+/// gives SCHED_EVENT_OK. When memory runs out while the times are copied or
+/// an entry appended, the result is SCHED_EVENT_UNREADABLE (the lists keep
+/// what was appended before), never SCHED_EVENT_OK with entries missing.
 QX_API Result GetScheduledEventTimes(const char* key, CCDelimitedStringList& months,
                                      CCDelimitedStringList& days, CCDelimitedStringList& hours,
                                      CCDelimitedStringList& minutes, CCDelimitedStringList& years,
