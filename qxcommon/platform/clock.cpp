@@ -25,13 +25,21 @@ int64_t NowMs() noexcept {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-uint32_t TickCount() noexcept {
+namespace {
+
+uint32_t Ticks(clockid_t clock) noexcept {
   if (auto f = g_ticks.load(std::memory_order_acquire)) return f();
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock, &ts);
   const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
   return static_cast<uint32_t>(ms);
 }
+
+}  // namespace
+
+uint32_t TickCount() noexcept { return Ticks(CLOCK_MONOTONIC); }
+
+uint32_t CoarseTickCount() noexcept { return Ticks(CLOCK_MONOTONIC_COARSE); }
 
 namespace testing {
 

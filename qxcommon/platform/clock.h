@@ -19,6 +19,11 @@ int64_t NowMs() noexcept;
 /// after about 49.7 days exactly as a 32-bit tick count does.
 uint32_t TickCount() noexcept;
 
+/// TickCount from CLOCK_MONOTONIC_COARSE: at most one scheduler tick (1 to
+/// 10 ms) behind it, for a fifth of the cost. For stamps taken on hot paths
+/// and judged against much longer spans; the test seam replaces it too.
+uint32_t CoarseTickCount() noexcept;
+
 namespace testing {
 
 /// Replaces the wall clock and the tick source for tests (known answers,

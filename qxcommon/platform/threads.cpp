@@ -271,8 +271,11 @@ void MutexUnlock(Mutex* m) noexcept {
 
 int64_t MonotonicSeconds() noexcept {
   if (auto f = g_seconds_source.load(std::memory_order_acquire)) return f();
+  // Whole seconds need no more than the coarse clock, which lags by at most
+  // a scheduler tick and costs a fifth of the precise one; the pool reads it
+  // after every job.
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<int64_t>(ts.tv_sec);
 }
 

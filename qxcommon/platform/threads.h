@@ -102,8 +102,9 @@ class StaticMutex {
 
 // --- Idle time ---------------------------------------------------------------
 
-/// Whole seconds of CLOCK_MONOTONIC: the thread pool measures idle time with
-/// it, so wall-clock steps neither retire threads early nor keep them.
+/// Whole seconds of CLOCK_MONOTONIC_COARSE (at most a scheduler tick behind
+/// CLOCK_MONOTONIC): the thread pool measures idle time with it, so
+/// wall-clock steps neither retire threads early nor keep them.
 [[nodiscard]] int64_t MonotonicSeconds() noexcept;
 
 namespace testing {

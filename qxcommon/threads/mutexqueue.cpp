@@ -12,6 +12,7 @@
 #include "frame/memory.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
+#include "threads/mutexqueue.h"
 
 struct MutexQueueNode {
   void* item;
@@ -36,6 +37,28 @@ std::atomic_ref<int32_t> Count(MutexQueue* q) { return std::atomic_ref<int32_t>(
 constexpr int32_t kMaxSpare = 64;
 
 bool Usable(const MutexQueue* q) { return q != nullptr && q->lock != nullptr && q->items != nullptr; }
+
+// For a consumer holding one count of the semaphore.
+void* TakeHead(MutexQueue* queue) {
+  VThreadCritSecEnter(queue->lock);
+  MutexQueueNode* node = queue->head;
+  if (node == nullptr) {
+    VThreadCritSecLeave(queue->lock);
+    return nullptr;
+  }
+  queue->head = node->next;
+  Count(queue).store(Count(queue).load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+  void* item = node->item;
+  if (queue->spareCount < kMaxSpare) {
+    node->next = queue->spare;
+    queue->spare = node;
+    ++queue->spareCount;
+    node = nullptr;
+  }
+  VThreadCritSecLeave(queue->lock);
+  qx::Free(node);
+  return item;
+}
 
 }  // namespace
 
@@ -77,7 +100,11 @@ void CleanupMutexQueue(MutexQueue* queue) {
 
 int Producer(MutexQueue* queue, void* item) {
   if (!Usable(queue)) return -1;
-  const uint32_t tick = pf::TickCount();  // read before the lock, to keep it short
+  // Read before the lock, to keep it short. The coarse clock is enough: the
+  // stamp only tells how long the oldest item has waited, which the pool
+  // judges against seconds, and the precise one was a third of the cost of
+  // an uncontended hand-off.
+  const uint32_t tick = pf::CoarseTickCount();
   VThreadCritSecEnter(queue->lock);
   MutexQueueNode* node = queue->spare;
   if (node != nullptr) {
@@ -112,25 +139,19 @@ void* Consumer(MutexQueue* queue, unsigned long timeout) {
   // the semaphore is unusable, and nothing is taken.
   const uint32_t ms = timeout >= 0xFFFFFFFFul ? pf::kInfinite : static_cast<uint32_t>(timeout);
   if (pf::SemWait(Sem(queue), ms) != 0) return nullptr;
-  VThreadCritSecEnter(queue->lock);
-  MutexQueueNode* node = queue->head;
-  if (node == nullptr) {
-    VThreadCritSecLeave(queue->lock);
-    return nullptr;
-  }
-  queue->head = node->next;
-  Count(queue).store(Count(queue).load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-  void* item = node->item;
-  if (queue->spareCount < kMaxSpare) {
-    node->next = queue->spare;
-    queue->spare = node;
-    ++queue->spareCount;
-    node = nullptr;
-  }
-  VThreadCritSecLeave(queue->lock);
-  qx::Free(node);
-  return item;
+  return TakeHead(queue);
 }
+
+namespace qx {
+
+bool TryConsume(MutexQueue* queue, void** item) noexcept {
+  if (!Usable(queue) || Count(queue).load(std::memory_order_relaxed) == 0) return false;
+  if (pf::SemWait(Sem(queue), 0) != 0) return false;
+  *item = TakeHead(queue);
+  return true;
+}
+
+}  // namespace qx
 
 int ConsumerNumQueued(MutexQueue* queue) {
   if (queue == nullptr) return 0;

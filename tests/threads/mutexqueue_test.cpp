@@ -9,6 +9,7 @@
 #include "frame/memory.h"
 #include "platform/clock.h"
 #include "support/sweep.h"
+#include "threads/mutexqueue.h"
 #include "threads_testing.h"
 
 namespace {
@@ -86,6 +87,24 @@ TEST_F(Queue, ACountWithoutAnItemGivesNullAndReleasesTheLock) {
   other.join();  // would hang if the lock were still held
   EXPECT_EQ(0, result.load());
   EXPECT_EQ(P(3), Consumer(&q, 0));
+}
+
+TEST_F(Queue, TryConsumeTellsANullItemFromAnEmptyQueue) {
+  void* item = P(99);
+  EXPECT_FALSE(qx::TryConsume(&q, &item));
+  EXPECT_EQ(P(99), item) << "nothing taken, nothing written";
+  ASSERT_EQ(0, Producer(&q, nullptr));
+  ASSERT_EQ(0, Producer(&q, P(7)));
+  ASSERT_TRUE(qx::TryConsume(&q, &item));
+  EXPECT_EQ(nullptr, item);
+  ASSERT_TRUE(qx::TryConsume(&q, &item));
+  EXPECT_EQ(P(7), item);
+  EXPECT_FALSE(qx::TryConsume(&q, &item));
+  EXPECT_EQ(0, ConsumerNumQueued(&q));
+  // The semaphore stayed in step: a waiting consumer finds nothing either.
+  EXPECT_EQ(nullptr, Consumer(&q, 0));
+  MutexQueue unusable{};
+  EXPECT_FALSE(qx::TryConsume(&unusable, &item));
 }
 
 TEST_F(Queue, AnInterruptedUnlimitedWaitStillGetsTheItem) {

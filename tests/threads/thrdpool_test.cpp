@@ -313,6 +313,29 @@ TEST_F(Pool, AJobQueuedWhileItsThreadRetiresStillRuns) {
   }
 }
 
+TEST_F(Pool, BurstsAfterTheWorkersFellAsleepAllRun) {
+  // Workers look for work a short while after a job, then sleep; a job
+  // queued as they go to sleep must still wake one. Bursts from several
+  // threads, each waiting for its own jobs, then pausing longer than that.
+  CThreadPool p(4, 4, 600);
+  ASSERT_EQ(1, p.initialised);
+  constexpr int kCallers = 3;
+  constexpr int kBursts = 30;
+  std::atomic<int> ran[kCallers] = {};
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c)
+    callers.emplace_back([&, c] {
+      int queued = 0;
+      for (int b = 0; b < kBursts; ++b) {
+        for (int i = (b + c) % 5; i >= 0; --i) queued += p.Run(&Count, &ran[c]);
+        EXPECT_TRUE(WaitUntil([&] { return ran[c].load() == queued; }))
+            << "caller " << c << ", burst " << b << ": " << ran[c].load() << " of " << queued;
+        VThreadDelay(1 + (b % 3));
+      }
+    });
+  for (auto& t : callers) t.join();
+}
+
 TEST_F(Pool, LabelIsBoundedAndNamesItsPlace) {
   ThreadPool* p = nullptr;
   const std::string long_label(300, 'L');

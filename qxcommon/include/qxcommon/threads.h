@@ -202,7 +202,8 @@ class QX_API CMultiThreaded {
 // --- Mutex queue ---------------------------------------------------------------
 // A first-in, first-out queue of opaque pointers between any number of
 // producing and consuming threads. Producers never wait for consumers. Each
-// item remembers the tick count (xGetTickCount) at which it was queued.
+// item remembers the tick count (xGetTickCount, read from the coarse clock:
+// up to one scheduler tick early) at which it was queued.
 
 struct MutexQueueNode;
 
