@@ -1,7 +1,9 @@
 // bench/formatter_bench.cpp — sprintfn against snprintf and fmt::format_to_n.
 //
-// Cases: a trace line mixing strings, integers and a double; integers only;
-// one long string. Each peer writes into a caller's buffer of the same size.
+// Cases: a trace line mixing strings, integers and a double; mixed formats
+// (integers, strings, characters and doubles in f, e and g, with flags,
+// widths and precisions in one format); integers only; one long string.
+// Each peer writes into a caller's buffer of the same size.
 #include <benchmark/benchmark.h>
 #include <qxcommon/strings.h>
 #include <stdio.h>
@@ -45,6 +47,35 @@ void Snprintf_Trace(benchmark::State& state) {
   }
 }
 BENCHMARK(Snprintf_Trace)->Name("Peer_snprintf/trace");
+
+// --- Mixed formats --------------------------------------------------------------
+
+#define QX_MIXED_FORMAT "%-12s|%6d|%+.2f|%10.3e|%-8u|%c|%.4s|%g|%#x|%5.1f%%|%lld"
+#define QX_MIXED_ARGS(i)                                                                                        \
+  "settings.ini", (i) & 4095, 1234.5678 + (i), 0.000123 * (i), 4000000000u - static_cast<unsigned>(i), static_cast<char>('A' + ((i) & 15)), \
+      "truncated", 0.1 * (i), static_cast<unsigned>(i) * 2654435761u, 99.44, -9000000000LL - (i)
+
+void Ours_Mixed(benchmark::State& state) {
+  char buf[kLine];
+  int i = 0;
+  for (auto _ : state) {
+    ++i;
+    benchmark::DoNotOptimize(sprintfn(buf, sizeof buf, QX_MIXED_FORMAT, QX_MIXED_ARGS(i)));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(Ours_Mixed)->Name("Ours/mixed");
+
+void Snprintf_Mixed(benchmark::State& state) {
+  char buf[kLine];
+  int i = 0;
+  for (auto _ : state) {
+    ++i;
+    benchmark::DoNotOptimize(snprintf(buf, sizeof buf, QX_MIXED_FORMAT, QX_MIXED_ARGS(i)));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(Snprintf_Mixed)->Name("Peer_snprintf/mixed");
 
 // --- Integers -------------------------------------------------------------------
 
@@ -121,6 +152,20 @@ void Fmt_Trace(benchmark::State& state) {
   }
 }
 BENCHMARK(Fmt_Trace)->Name("Peer_fmt/trace");
+
+void Fmt_Mixed(benchmark::State& state) {
+  char buf[kLine];
+  int i = 0;
+  for (auto _ : state) {
+    ++i;
+    auto r = fmt::format_to_n(buf, sizeof buf - 1, "{:<12}|{:6}|{:+.2f}|{:10.3e}|{:<8}|{}|{:.4}|{:g}|{:#x}|{:5.1f}%|{}",
+                              QX_MIXED_ARGS(i));
+    *r.out = '\0';
+    benchmark::DoNotOptimize(r.size);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(Fmt_Mixed)->Name("Peer_fmt/mixed");
 
 void Fmt_Integers(benchmark::State& state) {
   char buf[kLine];

@@ -2,8 +2,11 @@
 """Prints one table of every benchmark from Google Benchmark JSON files.
 
 Benchmarks are named Ours/<case> and Peer/<case> (or Peer_<lib>/<case> when a
-suite has several peers). Each row shows our real time, the peer's, and
-ours / peer: below 1 means we are faster. A benchmark of ours with no peer
+suite has several peers). Each row shows our time, the peer's, and
+ours / peer: below 1 means we are faster. The time is the benchmark
+thread's CPU time, which other processes on a shared machine do not
+stretch, except for benchmarks that measure real time (their name says
+real_time: those that start threads), where it is the real time. A benchmark of ours with no peer
 (Ours/<case> alone, or a variant such as OursString/<case>) still gets a row,
 marked "no peer"; so does a peer with nothing of ours to compare.
 
@@ -51,10 +54,11 @@ def is_ours(side):
 
 
 def load(path):
-    """{(side, case): ns per iteration}; with repetitions, the median."""
+    """{(side, case): (ns per iteration, clock)}; with repetitions, the median."""
     with open(path) as f:
         data = json.load(f)
     times = {}
+    clocks = {}
     rank = {}  # median beats mean beats a single run
     for b in data.get("benchmarks", []):
         if b.get("error_occurred"):
@@ -64,16 +68,19 @@ def load(path):
         if run_type == "aggregate" and agg not in ("median", "mean"):
             continue
         level = {"median": 2, "mean": 1}.get(agg, 0) if run_type == "aggregate" else 0
-        name = RUN_PARAMS.sub("", b.get("run_name", b["name"]))
+        full = b.get("run_name", b["name"])
+        clock = "real" if "/real_time" in full else "cpu"
+        name = RUN_PARAMS.sub("", full)
         side, sep, case = name.partition("/")
         if not sep:
             side, case = name, ""
-        ns = float(b["real_time"]) * UNIT_NS.get(b.get("time_unit", "ns"), 1.0)
+        ns = float(b["real_time" if clock == "real" else "cpu_time"]) * UNIT_NS.get(b.get("time_unit", "ns"), 1.0)
         key = (side, case)
         if key not in times or level > rank[key]:
             times[key] = ns
+            clocks[key] = clock
             rank[key] = level
-    return times
+    return times, clocks
 
 
 def fmt_ns(ns):
@@ -95,11 +102,11 @@ def build_rows(paths):
     for path in paths:
         suite = path.rsplit("/", 1)[-1].removesuffix(".json")
         try:
-            times = load(path)
+            times, clocks = load(path)
         except (OSError, ValueError, KeyError) as e:
             print(f"ratios.py: cannot read {path}: {e}", file=sys.stderr)
-            rows.append({"suite": suite, "case": "(suite failed)", "peer": "", "ours": "", "theirs": "",
-                         "ratio": None, "goal": None})
+            rows.append({"suite": suite, "case": "(suite failed)", "peer": "", "clock": "", "ours": "",
+                         "theirs": "", "ratio": None, "goal": None})
             continue
         order = list(dict.fromkeys(case for _, case in times))  # the suite's own order
         paired_peers = set()
@@ -108,19 +115,20 @@ def build_rows(paths):
                 ours = times[(side, case)]
                 label = case if side == "Ours" else f"{case} ({side})"
                 peers = sorted(s for s, c in times if c == case and not is_ours(s)) if side == "Ours" else []
+                clock = clocks[(side, case)]
                 if not peers:
-                    rows.append({"suite": suite, "case": label, "peer": "no peer", "ours": fmt_ns(ours),
-                                 "theirs": "", "ratio": None, "goal": None})
+                    rows.append({"suite": suite, "case": label, "peer": "no peer", "clock": clock,
+                                 "ours": fmt_ns(ours), "theirs": "", "ratio": None, "goal": None})
                 for peer in peers:
                     paired_peers.add((peer, case))
                     theirs = times[(peer, case)]
-                    rows.append({"suite": suite, "case": label, "peer": peer, "ours": fmt_ns(ours),
+                    rows.append({"suite": suite, "case": label, "peer": peer, "clock": clock, "ours": fmt_ns(ours),
                                  "theirs": fmt_ns(theirs), "ratio": ours / theirs if theirs > 0 else float("inf"),
                                  "goal": goal_for(suite, case, peer)})
         for (side, case), ns in times.items():
             if not is_ours(side) and (side, case) not in paired_peers:
-                rows.append({"suite": suite, "case": case, "peer": side, "ours": "(none)", "theirs": fmt_ns(ns),
-                             "ratio": None, "goal": None})
+                rows.append({"suite": suite, "case": case, "peer": side, "clock": clocks[(side, case)],
+                             "ours": "(none)", "theirs": fmt_ns(ns), "ratio": None, "goal": None})
     return rows
 
 
@@ -135,12 +143,12 @@ def cells(row):
     g = row["goal"]
     ratio = "" if row["ratio"] is None else f"{row['ratio']:.2f}"
     goal = "" if g is None else f"<= {g[4]:.1f}"
-    return [row["suite"].removesuffix("_bench"), row["case"], row["peer"], row["ours"], row["theirs"], ratio,
-            goal, verdict(row)]
+    return [row["suite"].removesuffix("_bench"), row["case"], row["peer"], row["clock"], row["ours"], row["theirs"],
+            ratio, goal, verdict(row)]
 
 
-HEAD = ["suite", "case", "peer", "ours", "peer time", "ours/peer", "goal", "verdict"]
-RIGHT = {3, 4, 5}
+HEAD = ["suite", "case", "peer", "time", "ours", "peer time", "ours/peer", "goal", "verdict"]
+RIGHT = {4, 5, 6}
 
 
 def summary(rows):
