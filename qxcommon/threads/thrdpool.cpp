@@ -97,7 +97,10 @@ struct ThreadPool {
   // waiting and sleep on this one, which a producer raises only when a
   // sleeper is needed: see NextItem and WakeFor.
   VThreadSemHandle wake;
-  alignas(64) std::atomic<int> sleepers;  // workers registered to sleep on wake
+  // Apart from refs, which every ThreadPoolRun changes (the record comes
+  // from the allocator, so no alignment beyond its own is asked for).
+  char spacing[64];
+  std::atomic<int> sleepers;  // workers registered to sleep on wake
   std::atomic<int> spinning;              // workers looking for a job without sleeping
 };
 
