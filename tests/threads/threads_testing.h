@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdio.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -84,7 +86,14 @@ inline int ThreadsInProcess() {
 
 /// The number of threads once every lazily started helper runs.
 inline int BaselineThreads() {
-  std::thread([] {}).join();
+  // A join returns when the kernel clears the thread's id, a moment before
+  // the thread leaves /proc/self/task: counted then, the baseline would be
+  // one too high and no later count would ever match it.
+  pid_t helper = 0;
+  std::thread([&] { helper = gettid(); }).join();
+  char path[64];
+  snprintf(path, sizeof path, "/proc/self/task/%d", static_cast<int>(helper));
+  for (int i = 0; i < 5000 && access(path, F_OK) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return ThreadsInProcess();
 }
 
