@@ -65,12 +65,12 @@ CIniSection* CIniFile::FindSection(const char* name) noexcept {
 }
 
 CIniSection* CIniFile::FindOrAddSection(const char* name) noexcept {
-  CIniSection* s = FindSection(name);
-  if (s != nullptr || lowerName.GetPointer() == nullptr || name == nullptr || *name == '\0') {
-    return s;
-  }
+  // Only a fold that succeeded names the section: after a failed one the
+  // work buffer still holds the previous name, another section.
+  if (!Fold(name)) return nullptr;
   const auto* key = reinterpret_cast<const unsigned char*>(lowerName.GetPointer());
   const unsigned int length = lowerName.Length() + 1;
+  if (CIniSection* s = static_cast<CIniSection*>(const_cast<void*>(Get(key, length)))) return s;
   const CBaseResult r = Add(this, key, length);
   // A growth failure after placing the entry still leaves it usable; any
   // other failure leaves nothing behind. Either way the table works on.
@@ -88,10 +88,16 @@ CBaseResult CIniFile::RemoveSection(const char* name) noexcept {
 int CIniFile::Apply(const IniOperation& op) noexcept {
   switch (op.kind) {
     case IniOpKind::kSet: {
+      if (!Fold(op.section)) return 1;  // memory: nothing changed
+      const bool existed = FindSection(op.section) != nullptr;  // folds again, into the room it has
       CIniSection* s = FindOrAddSection(op.section);
       if (s == nullptr) return 1;
       const CBaseResult r = s->SetValue(op.key, op.value);
-      return r == CBR_SUCCESS ? 0 : static_cast<int>(r);
+      if (r == CBR_SUCCESS) return 0;
+      // A section made for this change goes with it: a failed write leaves
+      // no empty section behind to be written out with the next change.
+      if (!existed) (void)RemoveSection(op.section);
+      return static_cast<int>(r);
     }
     case IniOpKind::kDeleteKey: {
       CIniSection* s = FindSection(op.section);

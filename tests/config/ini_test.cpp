@@ -366,6 +366,24 @@ TEST_F(Ini, ReadsGiveTheirDefaultsWhenMemoryRunsOut) {
   });
 }
 
+// A write that fails for lack of memory changes nothing: no empty section
+// made for it stays behind to be written with the next change.
+TEST_F(Ini, AFailedWriteLeavesNoEmptySection) {
+  IniCacheCleanup();
+  qx::test::SweepAllocationFailures([&](qx::test::Sweep& s) {
+    ASSERT_TRUE(WriteFile(path, "[a]\r\nk=1\r\n\r\n"));
+    if (IniCacheStartup() == 0) return;
+    const int r = Set("new", "key", "v");
+    // A change kept but not yet written goes out with the next one.
+    if (r == 0) s.Expect(Set("a", "k", "2") == 1 || !s.failed(), "the next write");
+    const std::string now = ReadFile(path);
+    const bool section = now.find("[new]") != std::string::npos;
+    s.Expect(section == (now.find("[new]\r\nkey=v\r\n") != std::string::npos), "never a section without its key");
+    if (r == 1) s.Expect(section, "written");
+    IniCacheCleanup();
+  });
+}
+
 TEST_F(Ini, EveryAllocationFailureLeavesTheFileWhole) {
   const std::string original = "[a]\nk=1\nj=2\n[b]\nx=y\n";
   IniCacheCleanup();
