@@ -834,6 +834,52 @@ TEST_F(Settings, LoadAndWrite) {
   });
 }
 
+// The file the writer makes of `sections`: sections and keys in ascending
+// order, CR LF line ends, an empty line after each section.
+std::string Render(const std::map<std::string, std::map<std::string, std::string>>& sections) {
+  std::string text;
+  for (const auto& [name, keys] : sections) {
+    text += "[" + name + "]\r\n";
+    for (const auto& [key, value] : keys) text += key + "=" + value + "\r\n";
+    text += "\r\n";
+  }
+  return text;
+}
+
+TEST_F(Settings, JournalAndFlush) {
+  const std::string path = dir_.File("journal.ini");
+  ASSERT_TRUE(WriteFile(path, "[a]\r\nj=2\r\n\r\n[b]\r\nx=y\r\n\r\n"));
+  char warm[8];
+  ASSERT_EQ(1u, xGetPrivateProfileString("b", "x", "", warm, sizeof warm, path.c_str()));
+  _IniCleanup();
+  struct Change {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Change changes[] = {{"a", "k", "3"}, {"c", "z", "9"}, {"b", "w", "1"}, {"b", "x", nullptr}, {"a", "j", "5"}};
+  SweepOperation("settings cache journal, replay and flush", [&](Sweep& s) {
+    ASSERT_TRUE(WriteFile(path, "[a]\r\nj=2\r\n\r\n[b]\r\nx=y\r\n\r\n"));
+    std::map<std::string, std::map<std::string, std::string>> model = {{"a", {{"j", "2"}}}, {"b", {{"x", "y"}}}};
+    // Changes collect while disk access is off, then go out in one write.
+    const int off = _IniDiskAccess(path.c_str(), 0);
+    for (const Change& c : changes) {
+      const int r = xWritePrivateProfileString(c.section, c.key, c.value, path.c_str());
+      if (r != 1) continue;
+      if (c.value != nullptr) model[c.section][c.key] = c.value;
+      else model[c.section].erase(c.key);
+    }
+    const int on = _IniDiskAccess(path.c_str(), 1);
+    s.Expect((off == 1 && on == 1) || s.failed(), "disk access switched");
+    // A change that could not be written stays pending: once memory is
+    // back, a flush writes every change that was taken.
+    const int flushed = _IniFlush(path.c_str());
+    s.Expect(flushed == 1, "flushed");
+    s.Expect(ReadFile(path) == Render(model), "every change taken is in the file, and nothing else");
+    _IniCleanup();
+  });
+}
+
 // --- Scheduler ---------------------------------------------------------------------
 
 TEST(InterfaceSweep, Scheduler) {
