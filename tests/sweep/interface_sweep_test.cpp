@@ -60,8 +60,9 @@ std::vector<Operation>& Tally() {
 }
 
 // Whether an operation is expected to allocate at all: most must (or the
-// sweep would prove nothing), a few are documented to allocate nothing.
-enum class Allocates { kYes, kNever };
+// sweep would prove nothing), a few are documented to allocate nothing, and
+// for some the header leaves it open.
+enum class Allocates { kYes, kNever, kMaybe };
 
 // Sweeps one operation and records its failure points (the runs in which the
 // armed allocation failed).
@@ -75,7 +76,7 @@ void SweepOperation(const char* name, const std::function<void(Sweep&)>& body,
   });
   if (allocates == Allocates::kYes) {
     EXPECT_GT(points, 0) << name << " never allocated: the sweep proves nothing";
-  } else {
+  } else if (allocates == Allocates::kNever) {
     EXPECT_EQ(0, points) << name << " is documented to allocate nothing";
   }
   Tally().push_back({name, points});
@@ -1079,6 +1080,35 @@ TEST(InterfaceSweep, Graphics) {
   });
 }
 
+TEST(InterfaceSweep, GraphicsComposition) {
+  // Two images with different palettes and an icon, made before the sweep.
+  auto make = [](unsigned w, unsigned h, unsigned seed) {
+    GenericGraphic* g = nullptr;
+    EXPECT_EQ(0, AllocateGenericGraphic(&g, w, h, nullptr));
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
+      GenericGraphicPixels(g)[i] = static_cast<unsigned char>((i * seed) % 40);
+    for (unsigned i = 0; i < 768; ++i) g->palette[i] = static_cast<unsigned char>(i * seed);
+    return std::unique_ptr<GenericGraphic, decltype(&free)>(g, &free);
+  };
+  auto target = make(40, 30, 3), source = make(12, 9, 7);
+  const std::vector<unsigned char> before(reinterpret_cast<unsigned char*>(target.get()),
+                                          reinterpret_cast<unsigned char*>(target.get()) + 808 + 1200);
+  SweepOperation("palette merge, paste, tint, highlight", [&](Sweep& s) {
+    memcpy(target.get(), before.data(), before.size());
+    GenericTransparency tt{0, 0}, st{1, 3};
+    s.Expect(MergeGENToGEN(target.get(), source.get(), &tt, &st, 5, 5) == 0, "pasted");
+    s.Expect(MergeGENToGENWithClip(target.get(), source.get(), &tt, &st, 1, 1, 0, 5, 0, 5) == 0, "clipped paste");
+    s.Expect(CreateColorSafePalette(target.get(), &tt) == 0, "colour-safe");
+    s.Expect(HighlightGraphic(target.get(), 255, 0, 0, 2, 2, 10, 10, 1) == 0, "highlighted");
+    const int tinted = TintGraphic(target.get(), 20, 20, 20, 1, 0, 0, 4, 4);
+    s.Expect(tinted == 0 || tinted == 2, "tinted");
+    char reference[16] = "", column[8], row[8];
+    s.Expect(ConvertCoorToString(70, 40, 10, reference, sizeof reference, column, sizeof column, row, sizeof row) == 0 &&
+                 strcmp(reference, "H5") == 0,
+             "cell reference");
+  }, Allocates::kMaybe);
+}
+
 // --- Codecs ------------------------------------------------------------------------
 
 TEST(InterfaceSweep, Codecs) {
@@ -1152,6 +1182,8 @@ TEST(InterfaceSweep, Tunnels) {
     CMessageInfo binary;
     const CBaseResult b = binary.SetInfo(1, data, 3);
     s.Expect(b == CBR_SUCCESS ? strcmp(binary, "01AB00") == 0 : strcmp(binary, "") == 0, "binary body");
+    CMessageInfo copy(binary);
+    s.Expect(strcmp(copy, binary) == 0 || strcmp(copy, "") == 0, "a copy: whole or empty");
     s.Expect(RemoveListenerFromTunnel(name, Listener) == 1, "removed");
     TunnelCleanup();
   });
@@ -1218,6 +1250,29 @@ TEST(InterfaceSweep, Threads) {
       const int rc = cq.Producer(items);
       s.Expect(rc == 0 ? cq.Consumer(0) == items : rc == -1 && cq.numQueued() == 0, "class queue");
     }
+  });
+  SweepOperation("CVThread, CVThreadSem, CMultiThreaded, ThreadPoolUpdate", [](Sweep& s) {
+    CVThread t([](void*) -> unsigned int { return 9; }, 0);
+    const int created = t.Create(nullptr);
+    unsigned long code = 0;
+    if (created == 0) s.Expect(t.Join(0xFFFFFFFFul, &code) == 0 && code == 9, "joined");
+    else s.Expect(created == -1 && t.Join(0, &code) == -1, "no thread held");
+    CVThreadSem sem(0);
+    if (sem.error == 0) s.Expect(sem.Up() == 0 && sem.Down(0) == 0, "semaphore");
+    else s.Expect(sem.Up() == -1, "an unmade semaphore refuses");
+    CMultiThreaded a;
+    CMultiThreaded b(a);
+    b.LockMT();
+    b.UnlockMT();
+    ThreadPool* p = nullptr;
+    if (_ThreadPoolInitialize(&p, 0, 2, 0, 0, 1, "update", __FILE__, __LINE__) == 1) {
+      std::atomic<int> ran{0};
+      const int accepted = ThreadPoolRun(p, &Count, &ran);
+      (void)ThreadPoolUpdate(p);
+      s.Expect(WaitUntil([&] { return ran.load() == accepted; }), "an accepted job runs");
+      ThreadPoolCleanup(p, -1);
+    }
+    if (!s.failed()) s.Expect(created == 0 && sem.error == 0, "all made");
   });
   SweepOperation("threads, semaphores, critical sections", [](Sweep& s) {
     VThreadHandle t = nullptr;
@@ -1306,6 +1361,20 @@ TEST(InterfaceSweep, FilesAndPaths) {
     s.Expect(FileCompare((c + "/one.txt").c_str(), (c + "/copy.txt").c_str()) == 1 || copied != 0 || s.failed(),
              "compared");
   });
+  SweepOperation("paths in buffers and strings", [](Sweep& s) {
+    char parts[QX_PARTS_SIZE];
+    xSplitPath("C:\\dir\\file.txt", parts);
+    char made[64];
+    xMakePath(made, parts, sizeof made);
+    s.Expect(strcmp(made, "C:\\dir\\file.txt") == 0, "split and made again");
+    char fixed[64];
+    const int rc = xFixPath(fixed, "C:\\a\\b\\..\\c\\.\\d", sizeof fixed);
+    s.Expect(rc == 1 ? strcmp(fixed, "C:\\a\\c\\d") == 0 : s.failed() && rc == 0 && fixed[0] == '\0', "fixed, or 0 and empty");
+    CCString slashes("a/b/c/a path long enough to be copied");
+    if (slashes.Length() == 0) return;
+    TranslateDirectorySlashes(slashes);
+    s.Expect(strcmp(slashes, "a\\b\\c\\a path long enough to be copied") == 0, "translated in place");
+  });
   SweepOperation("process critical section", [&](Sweep& s) {
     const int entered = EnterProcessCriticalSection((c + "/sweep.ini").c_str(), 0);
     if (!s.failed()) s.Expect(entered == 1, "entered");
@@ -1348,6 +1417,15 @@ TEST(InterfaceSweep, DiagnosticsLocaleScramblingSystem) {
     CCString now("before");
     TraceCurrTime(now);
     s.Expect(now.Length() == 19 || strcmp(now, "before") == 0, "the time, or unchanged");
+    _IniCleanup();
+  });
+
+  SweepOperation("trace log path", [&](Sweep& s) {
+    const int set = xTraceLogfileSet("C:\\trace.log");
+    if (!s.failed()) s.Expect(set == 1, "written");
+    CCPath path;
+    xTraceLogfileGet(path);
+    s.Expect(strcmp(path.FullPath(), "C:\\trace.log") == 0 || s.failed(), "the log path");
     _IniCleanup();
   });
 
@@ -1404,6 +1482,19 @@ TEST(InterfaceSweep, DiagnosticsLocaleScramblingSystem) {
     const int rc = xSystem("sh -c 'exit 5'", 1);
     s.Expect(rc == (s.failed() ? -1 : 5), "the exit code, -1 when memory fails");
   });
+  SweepOperation("pipes, libraries, host", [](Sweep& s) {
+    FILE* p = xPopen("echo piped", "r");
+    if (!s.failed()) s.Expect(p != nullptr, "opened");
+    if (p != nullptr) {
+      char line[32] = "";
+      s.Expect(fgets(line, sizeof line, p) != nullptr && strcmp(line, "piped\n") == 0, "read");
+      s.Expect(xPclose(p) == 0, "closed");
+    }
+    HMODULE lib = xLoadLibrary("libm.so.6");
+    if (lib != nullptr) xFreeLibrary(lib);
+    char os[128];
+    s.Expect(xGetHostOS(os, sizeof os) == 0 && strncmp(os, "Linux", 5) == 0, "host");
+  }, Allocates::kMaybe);
   SweepOperation("xGetModuleDirectory into a CCString", [](Sweep& s) {
     CCString d("unchanged");
     const DWORD n = xGetModuleDirectory(nullptr, d);

@@ -201,8 +201,9 @@ QX_API char* xMergePath(char* path, const char* name, unsigned int size);
 /// Resolves "." and ".." in an absolute path 'X:\...' (or '\...', a root
 /// without a drive) into `out`: 'C:\a\b\..\c\.\d' gives 'C:\a\c\d', '..'
 /// above the root is dropped, a trailing backslash too. 1 on success; 0 for
-/// null arguments, a path that is not absolute, or a result that does not
-/// fit in `size` bytes (then `out` is empty when `size` is not 0).
+/// null arguments, a path that is not absolute, a result that does not fit
+/// in `size` bytes, or memory that cannot be obtained (then `out` is empty
+/// when `size` is not 0).
 QX_API int xFixPath(char* out, const char* in, unsigned int size);
 
 // --- Directories and files ---------------------------------------------------------
