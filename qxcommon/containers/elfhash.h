@@ -8,16 +8,20 @@ namespace qx {
 /// The ELF symbol hash (System V ABI) of `length` bytes, each taken as
 /// unsigned; 0 for a null key. Always 32 bits, whatever `long` is.
 [[nodiscard]] inline uint32_t ElfHash(const unsigned char* key, unsigned int length) noexcept {
-  uint32_t h = 0;
   if (key == nullptr) return 0;
   // The textbook step is: h = (h << 4) + byte; g = h & 0xF0000000;
-  // if (g) h ^= g >> 24; h &= ~g. Clearing g clears the whole top nibble,
-  // and the xor only touches bits 4-7, so the step needs no branch.
+  // if (g) h ^= g >> 24; h &= ~g. Every lookup pays for it byte by byte,
+  // so the loop carries s = h << 4 instead (h stays below 2^28, so nothing
+  // is lost): the sum t = s + byte is then the textbook h before the fold
+  // (modulo 2^32, as there), and the next s is t << 4 with the top nibble
+  // of t moved down into bits 8-11, where g >> 24 lands after the shift.
+  // One shift and one mask fewer per byte, and a shorter chain between bytes.
+  uint32_t s = 0;
   for (unsigned int i = 0; i < length; ++i) {
-    h = (h << 4) + key[i];
-    h = (h ^ ((h >> 24) & 0xF0u)) & 0x0FFFFFFFu;
+    const uint32_t t = s + key[i];
+    s = (t << 4) ^ ((t >> 20) & 0xF00u);
   }
-  return h;
+  return s >> 4;
 }
 
 }  // namespace qx

@@ -50,7 +50,7 @@ __extension__ typedef unsigned __int128 u128;
 uint64_t ModInverse(uint32_t d) noexcept { return UINT64_MAX / d + 1; }
 uint32_t FastMod(uint32_t a, uint64_t inverse, uint32_t d) noexcept {
   const uint64_t low = inverse * a;
-  return static_cast<uint32_t>((static_cast<u128>(low) * d) >> 64);
+  return static_cast<uint32_t>((static_cast<u128>(low) * static_cast<uint64_t>(d)) >> 64);
 }
 
 // `capacities` (optional) gives each bucket's first allocation, so a rehash
@@ -121,6 +121,33 @@ int CopyKey(CBaseHashKey& to, CBaseHashKey& from, int lend) {
 }
 
 namespace {
+
+uint64_t Load64(const unsigned char* p) noexcept {
+  uint64_t v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+uint32_t Load32(const unsigned char* p) noexcept {
+  uint32_t v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Whether two keys of `n` >= 1 bytes are equal, reading neither past its
+// end. Keys are mostly short, and for them a call to memcmp costs more than
+// the comparison: whole words, the last one overlapping the one before.
+[[gnu::always_inline]] inline bool SameBytes(const unsigned char* a, const unsigned char* b, unsigned int n) noexcept {
+  if (n >= 8) {
+    if (n > 64) return memcmp(a, b, n) == 0;
+    uint64_t diff = Load64(a + n - 8) ^ Load64(b + n - 8);
+    for (unsigned int i = 0; i + 8 < n; i += 8) diff |= Load64(a + i) ^ Load64(b + i);
+    return diff == 0;
+  }
+  if (n >= 4) return ((Load32(a) ^ Load32(b)) | (Load32(a + n - 4) ^ Load32(b + n - 4))) == 0;
+  // 1 to 3 bytes: the first, middle and last cover them all.
+  return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+}
 
 const unsigned char* EntryKey(const Entry& e) noexcept {
   return e.length < kInlineLimit ? e.key.bytes : e.key.outside;
@@ -213,7 +240,7 @@ unsigned long CBaseHashTable::HashBytes(const unsigned char* key, unsigned int l
 
 int CBaseHashTable::CompareKeys(const unsigned char* a, unsigned int aLength, const unsigned char* b,
                                 unsigned int bLength) const noexcept {
-  return aLength == bLength && memcmp(a, b, aLength) == 0 ? 1 : 0;
+  return aLength == bLength && (aLength == 0 || SameBytes(a, b, aLength)) ? 1 : 0;
 }
 
 int CBaseHashTable::FindInBucket(const CFastList& bucket, const unsigned char* key, unsigned int length,

@@ -112,6 +112,58 @@ TEST(HashTable, ElfHashOfKnownKeys) {
   EXPECT_EQ(0u, t.HashBytes(nullptr, 5));
 }
 
+// The hash runs on every lookup, so it is computed in a reshaped form; it
+// must give the textbook step's value for every byte string, in particular
+// where a byte's carry reaches the top nibble and where the sum passes 2^32.
+TEST(HashTable, ElfHashEqualsTheTextbookStep) {
+  const auto textbook = [](const std::string& key) {
+    uint32_t h = 0;
+    for (char c : key) {
+      h = (h << 4) + static_cast<unsigned char>(c);
+      const uint32_t g = h & 0xF0000000u;
+      if (g != 0) h ^= g >> 24;
+      h &= ~g;
+    }
+    return h;
+  };
+  std::vector<std::string> keys = {std::string("\xf0\xf1\xe1\xe1\xe1\xe8\xff", 7)};  // passes 2^32
+  uint32_t lcg = 12345;
+  for (size_t n = 1; n <= 40; ++n) {
+    keys.push_back(std::string(n, '\xff'));  // carries into the top nibble again and again
+    std::string k(n, '\0');
+    for (char& c : k) c = static_cast<char>((lcg = lcg * 1103515245u + 12345u) >> 24);
+    keys.push_back(k);
+  }
+  for (const std::string& k : keys)
+    EXPECT_EQ(textbook(k), qx::ElfHash(U(k), static_cast<unsigned int>(k.size()))) << testing::PrintToString(k);
+}
+
+// Lookups compare the bytes only when length and full hash agree, and then
+// word by word: keys that share both but differ in one word must stay apart
+// at every length and position. Lowering a byte by one and raising the next
+// by 16 keeps the ELF hash.
+TEST(HashTable, KeysWithTheSameHashAndLengthStayApart) {
+  for (size_t n = 2; n <= 70; ++n) {
+    for (size_t at : {size_t{0}, (n - 2) / 2, n - 2}) {
+      SCOPED_TRACE(testing::Message() << "length " << n << ", bytes " << at << "-" << at + 1);
+      std::string a(n, 'b');
+      std::string b = a;
+      b[at] = 'a';
+      b[at + 1] = static_cast<char>('b' + 16);
+      const auto len = static_cast<unsigned int>(n);
+      ASSERT_EQ(qx::ElfHash(U(a), len), qx::ElfHash(U(b), len));
+      Table t(1);
+      int da = 1, db = 2;
+      ASSERT_EQ(CBR_SUCCESS, t.Add(&da, U(a), len));
+      EXPECT_EQ(nullptr, t.Get(U(b), len));
+      EXPECT_EQ(CBR_NOT_FOUND, t.Remove(U(b), len));
+      ASSERT_EQ(CBR_SUCCESS, t.Add(&db, U(b), len));
+      EXPECT_EQ(&da, t.Get(U(a), len));
+      EXPECT_EQ(&db, t.Get(U(b), len));
+    }
+  }
+}
+
 TEST(HashTable, PrimeSizes) {
   const int largest[][2] = {{-3, -3}, {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 3}, {97, 97},
                             {194, 193}, {386, 383}, {1000, 997}, {7919, 7919}, {7920, 7919}};
