@@ -16,11 +16,20 @@ namespace qx {
   // (modulo 2^32, as there), and the next s is t << 4 with the top nibble
   // of t moved down into bits 8-11, where g >> 24 lands after the shift.
   // One shift and one mask fewer per byte, and a shorter chain between bytes.
+  // Four bytes a round: the loop's own counting is then a small share.
+  const auto step = [](uint32_t s, unsigned char byte) {
+    const uint32_t t = s + byte;
+    return (t << 4) ^ ((t >> 20) & 0xF00u);
+  };
   uint32_t s = 0;
-  for (unsigned int i = 0; i < length; ++i) {
-    const uint32_t t = s + key[i];
-    s = (t << 4) ^ ((t >> 20) & 0xF00u);
+  unsigned int i = 0;
+  for (; length - i >= 4; i += 4) {
+    s = step(s, key[i]);
+    s = step(s, key[i + 1]);
+    s = step(s, key[i + 2]);
+    s = step(s, key[i + 3]);
   }
+  for (; i < length; ++i) s = step(s, key[i]);
   return s >> 4;
 }
 

@@ -243,17 +243,27 @@ int CBaseHashTable::CompareKeys(const unsigned char* a, unsigned int aLength, co
   return aLength == bLength && (aLength == 0 || SameBytes(a, b, aLength)) ? 1 : 0;
 }
 
+namespace {
+
+// The entry of this key in `bucket`, or null. Records are contiguous: walk
+// them directly, and look at the bytes only when length and full hash both
+// match (CompareKeys' test, without the call).
+[[gnu::always_inline]] inline const Entry* FindEntry(const CFastList& bucket, const unsigned char* key,
+                                                     unsigned int length, uint32_t hash) noexcept {
+  const int n = bucket.Size();
+  if (n == 0) return nullptr;
+  const auto* e = reinterpret_cast<const Entry*>(bucket.Get(0));
+  for (const Entry* end = e + n; e != end; ++e)
+    if (e->hash == hash && e->length == length && SameBytes(EntryKey(*e), key, length)) return e;
+  return nullptr;
+}
+
+}  // namespace
+
 int CBaseHashTable::FindInBucket(const CFastList& bucket, const unsigned char* key, unsigned int length,
                                  uint32_t hash) const noexcept {
-  const int n = bucket.Size();
-  if (n == 0) return -1;
-  // Records are contiguous: walk them directly, and look at the bytes only
-  // when length and full hash both match.
-  const auto* e = reinterpret_cast<const Entry*>(bucket.Get(0));
-  for (int i = 0; i < n; ++i, ++e) {
-    if (e->hash == hash && e->length == length && CompareKeys(EntryKey(*e), e->length, key, length)) return i;
-  }
-  return -1;
+  const Entry* e = FindEntry(bucket, key, length, hash);
+  return e == nullptr ? -1 : static_cast<int>(e - reinterpret_cast<const Entry*>(bucket.Get(0)));
 }
 
 CBaseResult CBaseHashTable::Grow(int count) noexcept {
@@ -389,9 +399,8 @@ CBaseResult CBaseHashTable::Replace(const void* data, const unsigned char* key) 
 const void* CBaseHashTable::Get(const unsigned char* key, unsigned int length) const noexcept {
   if (!isValidState() || key == nullptr || length == 0 || bucketCount < 1) return nullptr;
   const uint32_t hash = qx::ElfHash(key, length);
-  const CFastList& bucket = buckets[BucketOf(hash)];
-  const int i = FindInBucket(bucket, key, length, hash);
-  return i < 0 ? nullptr : EntryAt(bucket, i).data;
+  const Entry* e = FindEntry(buckets[BucketOf(hash)], key, length, hash);
+  return e == nullptr ? nullptr : e->data;
 }
 
 const void* CBaseHashTable::Get(const unsigned char* key) const noexcept {
