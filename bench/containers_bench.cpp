@@ -1,12 +1,13 @@
 // bench/containers_bench.cpp — the hash table against std::unordered_map and
-// absl::flat_hash_map (string keys of 8 and 32 bytes), and the lists against
-// std::vector. Each case is run as Ours/<case>, Peer_std/<case> and, with
-// Abseil, Peer_absl/<case>.
+// absl::flat_hash_map (string keys of 8 and 32 bytes), the key hash alone
+// against std::hash, and the lists against std::vector. Each case is run as
+// Ours/<case>, Peer_std/<case> and, with Abseil, Peer_absl/<case>.
 #include <benchmark/benchmark.h>
 #include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include <qxcommon/containers.h>
+
+#include "containers/elfhash.h"
 
 #ifdef QX_BENCH_ABSL
 #include <absl/container/flat_hash_map.h>
@@ -168,6 +171,35 @@ BENCHMARK_TEMPLATE(LookupHit, PeerAbsl)->Name("Peer_absl/LookupHit")->Apply(MapA
 BENCHMARK_TEMPLATE(LookupMiss, PeerAbsl)->Name("Peer_absl/LookupMiss")->Apply(MapArgs);
 BENCHMARK_TEMPLATE(Remove, PeerAbsl)->Name("Peer_absl/Remove")->Apply(MapArgs);
 #endif
+
+// --- The key hash alone -------------------------------------------------------
+// The share of a lookup that no table layout can change: the table's ELF
+// hash against the one std::unordered_map<std::string, ...> uses, over the
+// same keys.
+
+void OursKeyHash(benchmark::State& state) {
+  const auto& keys = Keys(1000, static_cast<size_t>(state.range(0)), true);
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    for (const auto& k : keys) sum += qx::ElfHash(U(k), L(k));
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(keys.size()));
+}
+
+void PeerKeyHash(benchmark::State& state) {
+  const auto& keys = Keys(1000, static_cast<size_t>(state.range(0)), true);
+  const std::hash<std::string> hash;
+  for (auto _ : state) {
+    size_t sum = 0;
+    for (const auto& k : keys) sum += hash(k);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(keys.size()));
+}
+
+BENCHMARK(OursKeyHash)->Name("Ours/KeyHash")->ArgName("bytes")->Arg(8)->Arg(32);
+BENCHMARK(PeerKeyHash)->Name("Peer_std/KeyHash")->ArgName("bytes")->Arg(8)->Arg(32);
 
 // --- Lists ------------------------------------------------------------------------
 
