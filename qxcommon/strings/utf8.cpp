@@ -16,8 +16,8 @@
 //   - a count above INT_MAX implied by a NUL-terminated source
 // Overlong forms and encoded surrogates are accepted and decoded as they say.
 //
-// Long texts go through a vector path (SSSE3, chosen at run time) 16 bytes or
-// 8 units at a time; whatever it cannot take whole (the end of the text, a
+// Long texts go through a vector path (AVX2, chosen at run time) 32 bytes or
+// 16 units at a time; whatever it cannot take whole (the end of the text, a
 // refused sequence, a 0 unit, the last bytes of room) is left to the scalar
 // loops, which alone decide every failure. The vector path writes exactly
 // what the scalar loops would: its wide stores run past the units they
@@ -37,7 +37,7 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QX_UTF_VECTOR 1
 #include <immintrin.h>
-#define QX_VECTOR_FN __attribute__((target("ssse3,popcnt")))
+#define QX_VECTOR_FN __attribute__((target("avx2,popcnt")))
 #endif
 
 namespace {
@@ -62,7 +62,7 @@ std::atomic<int> g_vector{-1};
 bool CpuHasVector() noexcept {
 #ifdef QX_UTF_VECTOR
   __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #else
   return false;
 #endif
@@ -122,206 +122,208 @@ QX_VECTOR_FN inline __m128i Load(const void* p) noexcept {
   return _mm_loadu_si128(static_cast<const __m128i*>(p));
 }
 QX_VECTOR_FN inline void Store(void* p, __m128i v) noexcept { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
-QX_VECTOR_FN inline __m128i Bytes(int b) noexcept { return _mm_set1_epi8(static_cast<char>(b)); }
-QX_VECTOR_FN inline __m128i Units(int u) noexcept { return _mm_set1_epi16(static_cast<short>(u)); }
-QX_VECTOR_FN inline unsigned Mask(__m128i v) noexcept { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+// Two table rows, one for each 128-bit lane.
+QX_VECTOR_FN inline __m256i Rows(const unsigned char (*table)[16], unsigned lo, unsigned hi) noexcept {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(Load(table[lo])), Load(table[hi]), 1);
+}
+QX_VECTOR_FN inline __m256i Bytes(int b) noexcept { return _mm256_set1_epi8(static_cast<char>(b)); }
+QX_VECTOR_FN inline __m256i Units(int u) noexcept { return _mm256_set1_epi16(static_cast<short>(u)); }
+QX_VECTOR_FN inline unsigned Mask(__m256i v) noexcept { return static_cast<unsigned>(_mm256_movemask_epi8(v)); }
 QX_VECTOR_FN inline unsigned Count(unsigned m) noexcept { return static_cast<unsigned>(__builtin_popcount(m)); }
+// `v` moved up by `n` bytes across the whole register, zeros coming in.
+template <int n>
+QX_VECTOR_FN inline __m256i Earlier(__m256i v) noexcept {
+  return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 16 - n);
+}
 
-// --- UTF-8 to 16-bit units, 16 bytes at a time --------------------------------------
-
-// The whole sequences at the front of a block of 16 bytes: `bytes` of them
-// (14 to 16: a sequence cut by the block's end waits for the next block)
-// giving `units` units, held as `lo` (the first `lo_units`) and `hi`.
-struct DecodeBlock {
-  __m128i lo, hi;
-  unsigned lo_units, units, bytes;
+// Both paths below cut their results into four parts of 16 bytes, which go
+// out one after the other: part 0 is the low lane of `a`, part 1 the low lane
+// of `b`, part 2 and part 3 their high lanes; `at[k]` is where part k starts
+// and `size` where the block's result ends. Each part is stored whole, so a
+// block leaves up to 16 bytes past its end, which the next block overwrites.
+struct Block {
+  __m256i a, b;
+  unsigned at[4];
+  unsigned size;  // bytes of result
+  unsigned taken;  // units or bytes of source
 };
 
-// False when the block holds a sequence the scalar loop will refuse, which
-// then lies within these 16 bytes: a continuation byte first or out of
-// place, a lead byte without its continuations, or a lead byte of 0xF0 or
-// above. The block starts on a sequence boundary.
-QX_VECTOR_FN inline bool DecodeBlockAt(const unsigned char* p, DecodeBlock* b) noexcept {
-  const __m128i v = Load(p);
+template <typename T>
+QX_VECTOR_FN inline void StoreParts(T* dst, const Block& k) noexcept {
+  unsigned char* p = reinterpret_cast<unsigned char*>(dst);
+  Store(p, _mm256_castsi256_si128(k.a));
+  Store(p + k.at[1], _mm256_castsi256_si128(k.b));
+  Store(p + k.at[2], _mm256_extracti128_si256(k.a, 1));
+  Store(p + k.at[3], _mm256_extracti128_si256(k.b, 1));
+}
+
+// Stores only the block's own result.
+template <typename T>
+QX_VECTOR_FN inline void StoreExact(T* dst, const Block& k) noexcept {
+  unsigned char staged[96];
+  StoreParts(staged, k);
+  memcpy(dst, staged, k.size);
+}
+
+// Runs over the source block by block while a block of `in_step` source
+// elements and `out_room` result elements fits (`src_end` elements of
+// source, `room` of result unless `roomy`) and `Analyse` takes it; a block is
+// stored whole only when the next one is known to be stored after it.
+template <typename Out, typename In, bool (*Analyse)(const In*, Block*)>
+QX_VECTOR_FN inline void RunBlocks(Out* dst, const In* src, size_t* pi, size_t* po, size_t src_end, size_t in_step,
+                                   size_t room, bool roomy, size_t out_room) noexcept {
+  size_t i = *pi;
+  size_t o = *po;
+  Block cur;
+  if (i + in_step > src_end || (!roomy && o + out_room > room) || !Analyse(src + i, &cur)) return;
+  for (;;) {
+    const size_t ni = i + cur.taken;
+    const size_t no = o + cur.size / sizeof(Out);
+    Block next;
+    const bool more = ni + in_step <= src_end && (roomy || no + out_room <= room) && Analyse(src + ni, &next);
+    if (more) {
+      StoreParts(dst + o, cur);
+    } else {
+      StoreExact(dst + o, cur);
+    }
+    i = ni;
+    o = no;
+    if (!more) break;
+    cur = next;
+  }
+  *pi = i;
+  *po = o;
+}
+
+// --- UTF-8 to 16-bit units, 32 bytes at a time --------------------------------------
+
+// Takes the whole sequences at the front of 32 bytes (30 to 32 of them: a
+// sequence cut by the block's end waits for the next block). False when the
+// block holds a sequence the scalar loop will refuse, which then lies within
+// these 32 bytes: a continuation byte first or out of place, a lead byte
+// without its continuations, or a lead byte of 0xF0 or above. The block
+// starts on a sequence boundary. Part k holds the units of bytes 8k..8k+7;
+// its at most 8 units leave at most 6 past the block's end (the last part
+// has two sequences or more), and the next block yields 10 or more.
+QX_VECTOR_FN inline bool DecodeBlock(const unsigned char* p, Block* k) noexcept {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const unsigned high = Mask(v);
   if (high == 0) {
-    b->lo = _mm_unpacklo_epi8(v, _mm_setzero_si128());
-    b->hi = _mm_unpackhi_epi8(v, _mm_setzero_si128());
-    b->lo_units = 8;
-    b->units = b->bytes = 16;
+    k->a = _mm256_unpacklo_epi8(v, _mm256_setzero_si256());
+    k->b = _mm256_unpackhi_epi8(v, _mm256_setzero_si256());
+    k->at[1] = 16;
+    k->at[2] = 32;
+    k->at[3] = 48;
+    k->size = 64;
+    k->taken = 32;
     return true;
   }
   // Signed compares: 0x80-0xBF are -128..-65, 0xE0-0xFF are -32..-1.
-  const __m128i cont_v = _mm_cmplt_epi8(v, Bytes(-64));
+  const __m256i cont_v = _mm256_cmpgt_epi8(Bytes(-64), v);
   const unsigned cont = Mask(cont_v);
   const unsigned lead = high & ~cont;
-  const unsigned lead3 = Mask(_mm_cmpgt_epi8(v, Bytes(-33))) & high;
-  const unsigned bad = Mask(_mm_cmpgt_epi8(v, Bytes(-17))) & high;
-  unsigned bytes = 16;
-  if (lead & 0x8000u) {
-    bytes = 15;
-  } else if (lead3 & 0x4000u) {
-    bytes = 14;
-  }
-  const unsigned keep = (1u << bytes) - 1;
+  const unsigned lead3 = Mask(_mm256_cmpgt_epi8(v, Bytes(-33))) & high;
+  const unsigned bad = Mask(_mm256_cmpgt_epi8(v, Bytes(-17))) & high;
+  // Read from the bytes themselves, so the next block's address does not
+  // wait for the vector compares.
+  const unsigned bytes = p[31] >= 0xC0 ? 31 : p[30] >= 0xE0 ? 30 : 32;
+  const uint64_t keep = (uint64_t{1} << bytes) - 1;
   // Every lead byte claims the continuation bytes its form needs; the block
   // is sound when exactly the claimed bytes are continuations.
-  const unsigned claimed = (lead & keep) << 1 | (lead3 & keep) << 2;
+  const uint64_t claimed = (lead & keep) << 1 | (lead3 & keep) << 2;
   if (claimed != (cont & keep) || (bad & keep) != 0) return false;
 
   // Each sequence's unit is built at its last byte: the low 8 bits from that
   // byte and the one before, the high 8 bits from the two before it.
-  const __m128i prev1 = _mm_slli_si128(v, 1);
-  const __m128i prev2 = _mm_slli_si128(v, 2);
-  const __m128i prev_cont = _mm_slli_si128(cont_v, 1);
-  const __m128i low_cont =
-      _mm_or_si128(_mm_and_si128(v, Bytes(0x3F)), _mm_and_si128(_mm_slli_epi16(prev1, 6), Bytes(0xC0)));
-  const __m128i low = _mm_or_si128(_mm_and_si128(cont_v, low_cont), _mm_andnot_si128(cont_v, v));
-  const __m128i top3 = _mm_and_si128(prev_cont, _mm_and_si128(_mm_slli_epi16(prev2, 4), Bytes(0xF0)));
-  const __m128i high8 =
-      _mm_and_si128(cont_v, _mm_or_si128(_mm_and_si128(_mm_srli_epi16(prev1, 2), Bytes(0x0F)), top3));
-  const unsigned ends = ~(cont >> 1) & keep;
-  const unsigned lo_ends = ends & 0xFFu;
-  const unsigned hi_ends = ends >> 8;
-  b->lo = _mm_shuffle_epi8(_mm_unpacklo_epi8(low, high8), Load(kTables.pack_lanes[lo_ends]));
-  b->hi = _mm_shuffle_epi8(_mm_unpackhi_epi8(low, high8), Load(kTables.pack_lanes[hi_ends]));
-  b->lo_units = Count(lo_ends);
-  b->units = b->lo_units + Count(hi_ends);
-  b->bytes = bytes;
+  const __m256i prev1 = Earlier<1>(v);
+  const __m256i prev2 = Earlier<2>(v);
+  const __m256i prev_cont = Earlier<1>(cont_v);
+  const __m256i low_cont = _mm256_or_si256(_mm256_and_si256(v, Bytes(0x3F)),
+                                           _mm256_and_si256(_mm256_slli_epi16(prev1, 6), Bytes(0xC0)));
+  const __m256i low = _mm256_or_si256(_mm256_and_si256(cont_v, low_cont), _mm256_andnot_si256(cont_v, v));
+  const __m256i top3 = _mm256_and_si256(prev_cont, _mm256_and_si256(_mm256_slli_epi16(prev2, 4), Bytes(0xF0)));
+  const __m256i high8 =
+      _mm256_and_si256(cont_v, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(prev1, 2), Bytes(0x0F)), top3));
+  const unsigned ends = static_cast<unsigned>(~(cont >> 1) & keep);
+  const auto& pack = kTables.pack_lanes;
+  k->a = _mm256_shuffle_epi8(_mm256_unpacklo_epi8(low, high8), Rows(pack, ends & 0xFFu, ends >> 16 & 0xFFu));
+  k->b = _mm256_shuffle_epi8(_mm256_unpackhi_epi8(low, high8), Rows(pack, ends >> 8 & 0xFFu, ends >> 24));
+  k->at[1] = 2 * Count(ends & 0xFFu);
+  k->at[2] = 2 * Count(ends & 0xFFFFu);
+  k->at[3] = 2 * Count(ends & 0xFFFFFFu);
+  k->size = 2 * Count(ends);
+  k->taken = bytes;
   return true;
 }
 
-// Decodes the longest run of whole blocks from `*i`/`*o`; `total` bytes in
-// all, `cap` units of room unless `roomy`. Leaves the rest to the caller.
-QX_VECTOR_FN void DecodeVector(unsigned short* dst, const unsigned char* in, size_t total, size_t cap, bool roomy,
-                               size_t* pi, size_t* po) noexcept {
-  size_t i = *pi;
-  size_t o = *po;
-  // A block writes at most 16 units from its first.
-  auto fits = [&](size_t at_in, size_t at_out) { return at_in + 16 <= total && (roomy || at_out + 16 <= cap); };
-  DecodeBlock cur;
-  if (!fits(i, o) || !DecodeBlockAt(in + i, &cur)) return;
-  for (;;) {
-    const size_t ni = i + cur.bytes;
-    const size_t no = o + cur.units;
-    DecodeBlock next;
-    const bool more = fits(ni, no) && DecodeBlockAt(in + ni, &next);
-    if (more) {
-      // At most 4 units are left past this block's units; the next block
-      // yields at least 5, whichever way it is stored.
-      Store(dst + o, cur.lo);
-      if (cur.units - cur.lo_units > 4) {
-        Store(dst + o + cur.lo_units, cur.hi);
-      } else {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + o + cur.lo_units), cur.hi);
-      }
-    } else {
-      unsigned short staged[24];
-      Store(staged, cur.lo);
-      Store(staged + cur.lo_units, cur.hi);
-      memcpy(dst + o, staged, cur.units * sizeof(unsigned short));
-    }
-    i = ni;
-    o = no;
-    if (!more) break;
-    cur = next;
-  }
-  *pi = i;
-  *po = o;
-}
+// --- 16-bit units to UTF-8, 16 units at a time ----------------------------------------
 
-// --- 16-bit units to UTF-8, 8 units at a time ----------------------------------------
-
-// The bytes of 8 units: `first` (its first `first_bytes`) then `second`,
-// `bytes` in all (the second part is empty for units below 0x800).
-struct EncodeBlock {
-  __m128i first, second;
-  unsigned first_bytes, bytes;
-};
-
-// False when the block holds a 0 unit (the text ends there).
-QX_VECTOR_FN inline bool EncodeBlockAt(const unsigned short* p, EncodeBlock* b) noexcept {
-  const __m128i u = Load(p);
-  const __m128i zero = _mm_setzero_si128();
-  if (Mask(_mm_cmpeq_epi16(u, zero)) != 0) return false;
-  const __m128i one_v = _mm_cmpeq_epi16(_mm_and_si128(u, Units(0xFF80)), zero);
+// Takes 16 units; false when they hold a 0 unit (the text ends there). The
+// next block yields 16 bytes or more.
+QX_VECTOR_FN inline bool EncodeBlock(const unsigned short* p, Block* k) noexcept {
+  const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i zero = _mm256_setzero_si256();
+  if (Mask(_mm256_cmpeq_epi16(u, zero)) != 0) return false;
+  const __m256i one_v = _mm256_cmpeq_epi16(_mm256_and_si256(u, Units(0xFF80)), zero);
+  const __m256i two_v = _mm256_cmpeq_epi16(_mm256_and_si256(u, Units(0xF800)), zero);  // below 0x800
   const unsigned one = Mask(one_v);  // two bits a unit
-  const __m128i two_v = _mm_cmpeq_epi16(_mm_and_si128(u, Units(0xF800)), zero);  // below 0x800
   const unsigned two = Mask(two_v);
-  const __m128i last = _mm_or_si128(_mm_and_si128(one_v, u),
-                                    _mm_andnot_si128(one_v, _mm_or_si128(_mm_and_si128(u, Units(0x3F)), Units(0x80))));
-  if (two == 0xFFFFu) {
-    // One or two bytes a unit: (lead, last) in each lane, or the unit alone.
-    const __m128i lead = _mm_or_si128(_mm_srli_epi16(u, 6), Units(0xC0));
-    const __m128i first = _mm_or_si128(_mm_and_si128(one_v, u), _mm_andnot_si128(one_v, lead));
-    const __m128i lanes = _mm_or_si128(first, _mm_slli_epi16(last, 8));
-    const unsigned ones = Mask(_mm_packs_epi16(one_v, zero));  // one bit a unit
-    b->first = b->second = _mm_shuffle_epi8(lanes, Load(kTables.latin_bytes[ones]));
-    b->first_bytes = b->bytes = 16 - Count(ones);
+  const __m256i last = _mm256_or_si256(
+      _mm256_and_si256(one_v, u),
+      _mm256_andnot_si256(one_v, _mm256_or_si256(_mm256_and_si256(u, Units(0x3F)), Units(0x80))));
+  k->taken = 16;
+  if (two == 0xFFFFFFFFu) {
+    // One or two bytes a unit: (lead, last) in each lane, or the unit
+    // alone; parts 0 and 1 hold units 0-7 and 8-15, parts 2 and 3 nothing.
+    const __m256i lead = _mm256_or_si256(_mm256_srli_epi16(u, 6), Units(0xC0));
+    const __m256i first = _mm256_or_si256(_mm256_and_si256(one_v, u), _mm256_andnot_si256(one_v, lead));
+    const __m256i lanes = _mm256_or_si256(first, _mm256_slli_epi16(last, 8));
+    const unsigned ones = Mask(_mm256_packs_epi16(one_v, zero));  // bits 0-7 and 16-23: one bit a unit
+    const unsigned lo = ones & 0xFFu;
+    const unsigned hi = ones >> 16 & 0xFFu;
+    k->a = _mm256_shuffle_epi8(lanes, Rows(kTables.latin_bytes, lo, hi));
+    k->b = _mm256_permute2x128_si256(k->a, k->a, 0x11);
+    k->at[1] = 16 - Count(lo);
+    k->at[2] = k->at[3] = k->size = k->at[1] + 16 - Count(hi);
     return true;
   }
-  // (lead, middle, last) in 4 lanes of 32 bits for each half. The middle
+  // (lead, middle, last) in lanes of 32 bits, four units a part. The middle
   // byte is a two-byte form's lead when the unit is below 0x800.
-  const __m128i lead3 = _mm_or_si128(_mm_srli_epi16(u, 12), Units(0xE0));
-  const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(u, 6), Units(0x3F)),
-                                      _mm_or_si128(Units(0x80), _mm_and_si128(two_v, Units(0x40))));
-  const __m128i lm = _mm_packus_epi16(lead3, middle);
-  const __m128i lm_pairs = _mm_unpacklo_epi8(lm, _mm_srli_si128(lm, 8));
-  const __m128i last_pairs = _mm_unpacklo_epi8(_mm_packus_epi16(last, zero), zero);
-  const unsigned kinds = (one & 0x5555u) | (~two & 0xAAAAu);
-  const unsigned lo = kinds & 0xFFu;
-  const unsigned hi = kinds >> 8;
-  b->first = _mm_shuffle_epi8(_mm_unpacklo_epi16(lm_pairs, last_pairs), Load(kTables.wide_bytes[lo]));
-  b->second = _mm_shuffle_epi8(_mm_unpackhi_epi16(lm_pairs, last_pairs), Load(kTables.wide_bytes[hi]));
+  const __m256i lead3 = _mm256_or_si256(_mm256_srli_epi16(u, 12), Units(0xE0));
+  const __m256i middle = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(u, 6), Units(0x3F)),
+                                         _mm256_or_si256(Units(0x80), _mm256_and_si256(two_v, Units(0x40))));
+  const __m256i lm = _mm256_packus_epi16(lead3, middle);
+  const __m256i lm_pairs = _mm256_unpacklo_epi8(lm, _mm256_srli_si256(lm, 8));
+  const __m256i last_pairs = _mm256_unpacklo_epi8(_mm256_packus_epi16(last, zero), zero);
+  // Two bits a unit: bit 0 one byte, bit 1 three bytes, neither two bytes.
+  const unsigned kinds = (one & 0x55555555u) | (~two & 0xAAAAAAAAu);
+  const auto& wide = kTables.wide_bytes;
+  k->a = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(lm_pairs, last_pairs),
+                             Rows(wide, kinds & 0xFFu, kinds >> 16 & 0xFFu));
+  k->b = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(lm_pairs, last_pairs),
+                             Rows(wide, kinds >> 8 & 0xFFu, kinds >> 24));
   // Two bytes a unit, one less for a one-byte unit, one more for a three-byte one.
-  b->first_bytes = 8 + Count(lo & 0xAAu) - Count(lo & 0x55u);
-  b->bytes = b->first_bytes + 8 + Count(hi & 0xAAu) - Count(hi & 0x55u);
+  const unsigned threes = kinds & 0xAAAAAAAAu;
+  const unsigned ones = kinds & 0x55555555u;
+  k->at[1] = 8 + Count(threes & 0xFFu) - Count(ones & 0xFFu);
+  k->at[2] = 16 + Count(threes & 0xFFFFu) - Count(ones & 0xFFFFu);
+  k->at[3] = 24 + Count(threes & 0xFFFFFFu) - Count(ones & 0xFFFFFFu);
+  k->size = 32 + Count(threes) - Count(ones);
   return true;
 }
 
-// Writes the first `bytes` (at most 16) of `v` and at most 8 more.
-QX_VECTOR_FN inline void StorePart(unsigned char* p, __m128i v, unsigned bytes) noexcept {
-  if (bytes > 8) {
-    Store(p, v);
-  } else {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-  }
+// Decodes the longest run of whole blocks from `*pi`/`*po`: `total` bytes in
+// all, `cap` units of room unless `roomy`. A block writes at most 32 units.
+QX_VECTOR_FN void DecodeVector(unsigned short* dst, const unsigned char* in, size_t total, size_t cap, bool roomy,
+                               size_t* pi, size_t* po) noexcept {
+  RunBlocks<unsigned short, unsigned char, DecodeBlock>(dst, in, pi, po, total, 32, cap, roomy, 32);
 }
 
-// Encodes the longest run of whole blocks from `*i`/`*o`: `limit` units in
-// all, `cap` bytes of room. Leaves the rest to the caller.
+// Encodes the longest run of whole blocks from `*pi`/`*po`: `limit` units in
+// all, `cap` bytes of room. A block writes at most 52 bytes.
 QX_VECTOR_FN void EncodeVector(unsigned char* out, const unsigned short* src, size_t limit, size_t cap, size_t* pi,
                                size_t* po) noexcept {
-  size_t i = *pi;
-  size_t o = *po;
-  // A block writes at most 28 bytes from its first.
-  auto fits = [&](size_t at_in, size_t at_out) { return at_in + 8 <= limit && at_out + 28 <= cap; };
-  EncodeBlock cur;
-  if (!fits(i, o) || !EncodeBlockAt(src + i, &cur)) return;
-  for (;;) {
-    const size_t ni = i + 8;
-    const size_t no = o + cur.bytes;
-    EncodeBlock next;
-    const bool more = fits(ni, no) && EncodeBlockAt(src + ni, &next);
-    if (more) {
-      // At most 8 bytes are left past this block's (the first part has 4
-      // or more after it, or is the only one and 8 or more long; the second
-      // goes out in 8 bytes or 16); the next block yields at least 8.
-      Store(out + o, cur.first);
-      if (cur.bytes > cur.first_bytes) StorePart(out + o + cur.first_bytes, cur.second, cur.bytes - cur.first_bytes);
-    } else {
-      unsigned char staged[48];
-      Store(staged, cur.first);
-      Store(staged + cur.first_bytes, cur.second);
-      memcpy(out + o, staged, cur.bytes);
-    }
-    i = ni;
-    o = no;
-    if (!more) break;
-    cur = next;
-  }
-  *pi = i;
-  *po = o;
+  RunBlocks<unsigned char, unsigned short, EncodeBlock>(out, src, pi, po, limit, 16, cap, false, 52);
 }
 
 #endif  // QX_UTF_VECTOR
@@ -347,7 +349,7 @@ extern "C" int xUTF8ToUnicode(unsigned short* dst, const char* src, unsigned int
   size_t i = 0;  // bytes consumed
   size_t o = 0;  // units written
 #ifdef QX_UTF_VECTOR
-  if (total >= 16 && VectorPath()) DecodeVector(dst, in, total, cap, roomy, &i, &o);
+  if (total >= 32 && VectorPath()) DecodeVector(dst, in, total, cap, roomy, &i, &o);
 #endif
   while (i < total) {
     const unsigned char lead = in[i];
@@ -405,7 +407,7 @@ extern "C" int xUnicodeToUTF8(char* dst, const unsigned short* src, unsigned int
   size_t o = 0;
   size_t i = 0;
 #ifdef QX_UTF_VECTOR
-  if (limit >= 8 && VectorPath()) EncodeVector(out, src, limit, cap, &i, &o);
+  if (limit >= 16 && VectorPath()) EncodeVector(out, src, limit, cap, &i, &o);
 #endif
   while (i < limit) {
     const unsigned int u = src[i];

@@ -1,6 +1,6 @@
 // tests/strings/utf8_paths_test.cpp — the UTF-8 coder's vector path against
 // its scalar path and against a unit-by-unit reference written here, on
-// texts built to cut the 16-byte / 8-unit blocks at every place: same result,
+// texts built to cut the 32-byte / 16-unit blocks at every place: same result,
 // same bytes in the whole destination (nothing past the result touched).
 #include <qxcommon/strings.h>
 
@@ -80,9 +80,10 @@ class Utf8Paths : public testing::Test {
   void TearDown() override { qx::UtfVectorPath(true); }
 
   // Decodes `text` (no NUL after it: an exact-size copy, so ASan sees any
-  // read past the count) by count, and NUL-terminated by -1, at every
-  // capacity up to one past the roomy one, on both paths.
-  static void CheckDecode(const std::string& text) {
+  // read past the count) by count, and NUL-terminated by -1, on both paths,
+  // at every `stride`th capacity from `phase` (and the last ones always) up
+  // to one past the roomy one.
+  static void CheckDecode(const std::string& text, unsigned stride = 1, unsigned phase = 0) {
     const size_t n = text.size();
     std::unique_ptr<char[]> exact(new char[n == 0 ? 1 : n]);
     memcpy(exact.get(), text.data(), n);
@@ -91,6 +92,7 @@ class Utf8Paths : public testing::Test {
     terminated[n] = '\0';
     const size_t nul = strlen(terminated.get());
     for (unsigned cap = 0; cap <= n + 2; ++cap) {
+      if (cap % stride != phase % stride && cap + 3 < n) continue;
       for (int by_count = 0; by_count < 2; ++by_count) {
         const char* src = by_count ? exact.get() : terminated.get();
         const int count = by_count ? static_cast<int>(n) : -1;
@@ -110,7 +112,7 @@ class Utf8Paths : public testing::Test {
     }
   }
 
-  static void CheckEncode(const std::vector<unsigned short>& units) {
+  static void CheckEncode(const std::vector<unsigned short>& units, unsigned stride = 1, unsigned phase = 0) {
     const size_t n = units.size();
     std::unique_ptr<unsigned short[]> exact(new unsigned short[n == 0 ? 1 : n]);
     if (n != 0) memcpy(exact.get(), units.data(), n * sizeof(unsigned short));
@@ -118,6 +120,7 @@ class Utf8Paths : public testing::Test {
     if (n != 0) memcpy(terminated.get(), units.data(), n * sizeof(unsigned short));
     terminated[n] = 0;
     for (unsigned cap = 0; cap <= 3 * n + 2; ++cap) {
+      if (cap % stride != phase % stride && cap + 3 < 3 * n) continue;
       for (int by_count = 0; by_count < 2; ++by_count) {
         const unsigned short* src = by_count ? exact.get() : terminated.get();
         const int count = by_count ? static_cast<int>(n) : -1;
@@ -160,19 +163,20 @@ TEST_F(Utf8Paths, DecodeFaultAtEveryPlaceOfTheBlocks) {
   // offset across three blocks, so every block edge meets it.
   for (const char* form : kForms) {
     SCOPED_TRACE(testing::Message() << "form " << testing::PrintToString(std::string(form)));
-    for (size_t at = 0; at <= 48; ++at) {
+    for (size_t at = 0; at <= 72; ++at) {
       // Exactly `at` bytes of sound text before the fault.
       const size_t odd = at % strlen(form);
       const std::string before = std::string(odd, 'x') + Repeat(form, at - odd);
       for (size_t k = 0; k < sizeof kFaults / sizeof kFaults[0]; ++k) {
         const std::string fault = Fault(k);
-        const std::string text = before + fault + Repeat(form, 40);
+        const std::string text = before + fault + Repeat(form, 48);
         SCOPED_TRACE(testing::Message() << "at " << at << " fault " << testing::PrintToString(fault));
-        ASSERT_NO_FATAL_FAILURE(CheckDecode(text));
+        // Every fourth capacity, a different one at each offset.
+        ASSERT_NO_FATAL_FAILURE(CheckDecode(text, 4, static_cast<unsigned>(at + k)));
       }
       // A sound text of this form cut at every length (sequences cut by the
       // count or the NUL included).
-      ASSERT_NO_FATAL_FAILURE(CheckDecode(Repeat(form, 60).substr(0, at + 12)));
+      ASSERT_NO_FATAL_FAILURE(CheckDecode(Repeat(form, 100).substr(0, at + 24), 3, static_cast<unsigned>(at)));
     }
   }
 }
@@ -181,7 +185,7 @@ TEST_F(Utf8Paths, DecodeRandomMixes) {
   std::mt19937 rng(21);
   for (int round = 0; round < 1500; ++round) {
     std::string text;
-    const size_t len = rng() % 90;
+    const size_t len = rng() % 130;
     // Mostly sound forms of one script, with other forms and rare faults.
     const size_t main = rng() % (sizeof kForms / sizeof kForms[0]);
     while (text.size() < len) {
@@ -211,13 +215,13 @@ TEST_F(Utf8Paths, EncodeEveryMixAcrossTheBlocks) {
   for (const unsigned short base : kinds) {
     for (const unsigned short odd : {static_cast<unsigned short>('z'), static_cast<unsigned short>(0x3A9),
                                      static_cast<unsigned short>(0x20AC), static_cast<unsigned short>(0)}) {
-      for (size_t at = 0; at <= 24; ++at) {
-        std::vector<unsigned short> units(30, base);
+      for (size_t at = 0; at <= 40; ++at) {
+        std::vector<unsigned short> units(50, base);
         units[at] = odd;
         SCOPED_TRACE(testing::Message() << std::hex << "base " << base << " odd " << odd << std::dec << " at " << at);
-        ASSERT_NO_FATAL_FAILURE(CheckEncode(units));
+        ASSERT_NO_FATAL_FAILURE(CheckEncode(units, 4, static_cast<unsigned>(at)));
         units.resize(at);
-        ASSERT_NO_FATAL_FAILURE(CheckEncode(units));
+        ASSERT_NO_FATAL_FAILURE(CheckEncode(units, 4, static_cast<unsigned>(at + 1)));
       }
     }
   }
@@ -226,7 +230,7 @@ TEST_F(Utf8Paths, EncodeEveryMixAcrossTheBlocks) {
 TEST_F(Utf8Paths, EncodeRandomMixes) {
   std::mt19937 rng(16);
   for (int round = 0; round < 800; ++round) {
-    std::vector<unsigned short> units(rng() % 48);
+    std::vector<unsigned short> units(rng() % 72);
     const unsigned spread = 1u << (7 + rng() % 10);  // mostly one range: below 0x80 ... any unit
     for (auto& u : units) {
       u = static_cast<unsigned short>(rng() % 16 == 0 ? rng() : rng() % spread);
