@@ -81,11 +81,11 @@ inline bool VectorPath() noexcept {
 
 // --- Shuffle tables -----------------------------------------------------------------
 
-// kPackLanes[m]: moves the 16-bit lanes whose bit is set in m to the front,
-// in order (used to keep the unit of each sequence's last byte).
-// kLatinBytes[m]: for 8 lanes of (first byte, second byte), keeps both bytes
+// pack_lanes[m]: moves the 16-bit lanes whose bit is set in m to the front,
+// in order (used to keep the unit built at each sequence's last byte).
+// latin_bytes[m]: for 8 lanes of (first byte, second byte), keeps both bytes
 // of a lane, or only the first where m marks the lane as one-byte.
-// kWideBytes[k]: for 4 lanes of (lead, middle, last, -), k holding two bits a
+// wide_bytes[k]: for 4 lanes of (lead, middle, last, -), k holding two bits a
 // lane (bit 0: one byte, bit 1: three bytes, neither: two bytes), keeps
 // last; middle, last; or all three.
 struct Tables {
