@@ -355,8 +355,13 @@ int Shrink(ThreadPool* p) {
   // take their signal and count themselves off: they are retiring already.
   const int retire = idleLong - p->minimum - p->signals;
   // Queued and counted under the lock, so that a worker taking one always
-  // finds it counted (a lost signal retires one fewer).
-  for (int i = 0; i < retire; ++i) p->signals += Producer(&p->queue, nullptr) == 0 ? 1 : 0;
+  // finds it counted (a lost signal retires one fewer). Counted before it is
+  // queued: a Run that queues behind it and then looks without the lock
+  // (Grow) sees the signal out, or the exit of the thread that took it.
+  for (int i = 0; i < retire; ++i) {
+    ++p->signals;
+    if (Producer(&p->queue, nullptr) != 0) --p->signals;
+  }
   WakeAll(p, retire);
   if (p->live != p->minimum) JoinExited(p);
   VThreadCritSecLeave(p->lock);
