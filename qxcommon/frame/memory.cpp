@@ -16,6 +16,7 @@ std::atomic<long> g_fail_countdown{0};
 std::atomic<bool> g_failure_delivered{false};
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_live{0};
+thread_local unsigned long t_failures = 0;
 
 bool ShouldFail() noexcept {
   if (g_fail_countdown.load(std::memory_order_relaxed) == 0) return false;
@@ -23,6 +24,7 @@ bool ShouldFail() noexcept {
   if (g_fail_countdown.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     g_failure_delivered.store(true, std::memory_order_relaxed);
     errno = ENOMEM;  // as malloc says it, so callers can tell memory from other failures
+    ++t_failures;
     return true;
   }
   return false;
@@ -32,17 +34,23 @@ void CountLive(long delta) noexcept {
   if (g_counting.load(std::memory_order_relaxed)) g_live.fetch_add(delta, std::memory_order_relaxed);
 }
 
+// Counts a failure of the system's allocator on this thread.
+void* Counted(void* p) noexcept {
+  if (p == nullptr) ++t_failures;
+  return p;
+}
+
 }  // namespace
 
 void* Malloc(size_t size) noexcept {
   if (ShouldFail()) return nullptr;
-  void* p = malloc(size == 0 ? 1 : size);
+  void* p = Counted(malloc(size == 0 ? 1 : size));
   if (p != nullptr) CountLive(1);
   return p;
 }
 
 void* Calloc(size_t count, size_t size) noexcept {
-  if (size != 0 && count > SIZE_MAX / size) return nullptr;
+  if (size != 0 && count > SIZE_MAX / size) return Counted(nullptr);
   void* p = Malloc(count * size);
   if (p != nullptr) memset(p, 0, count * size);
   return p;
@@ -51,7 +59,7 @@ void* Calloc(size_t count, size_t size) noexcept {
 void* Realloc(void* p, size_t size) noexcept {
   if (p == nullptr) return Malloc(size);
   if (ShouldFail()) return nullptr;
-  return realloc(p, size == 0 ? 1 : size);
+  return Counted(realloc(p, size == 0 ? 1 : size));
 }
 
 void Free(void* p) noexcept {
@@ -62,14 +70,16 @@ void Free(void* p) noexcept {
 
 void* MallocForCaller(size_t size) noexcept {
   if (ShouldFail()) return nullptr;
-  return malloc(size == 0 ? 1 : size);
+  return Counted(malloc(size == 0 ? 1 : size));
 }
 
 void* CallocForCaller(size_t count, size_t size) noexcept {
-  if (size != 0 && count > SIZE_MAX / size) return nullptr;
+  if (size != 0 && count > SIZE_MAX / size) return Counted(nullptr);
   if (ShouldFail()) return nullptr;
-  return count == 0 || size == 0 ? calloc(1, 1) : calloc(count, size);
+  return Counted(count == 0 || size == 0 ? calloc(1, 1) : calloc(count, size));
 }
+
+unsigned long FailuresOnThisThread() noexcept { return t_failures; }
 
 namespace testing {
 

@@ -23,6 +23,11 @@ namespace qx {
 /// Releases a block from Malloc, Calloc or Realloc; null is ignored.
 void Free(void* p) noexcept;
 
+/// How many allocations have failed on the calling thread so far (all the
+/// functions here count). A caller compares two readings to learn whether a
+/// step it cannot check piece by piece lost anything to a shortage.
+[[nodiscard]] unsigned long FailuresOnThisThread() noexcept;
+
 /// A block the library hands to its caller, who releases it with free()
 /// (graphics). It passes the failure switch but is not counted as live.
 [[nodiscard]] void* MallocForCaller(size_t size) noexcept;

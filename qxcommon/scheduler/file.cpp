@@ -133,15 +133,25 @@ void Scheduler::WriteToFile(const char* path) noexcept {
   if (lock == nullptr || !UsablePath(path)) return;
   Locked held(lock);
   (void)_IniDiskAccess(path, 0);
-  (void)xWritePrivateProfileString(kSection, nullptr, nullptr, path);
-  CCDelimitedStringList names;
-  for (int i = 0; runtimes != nullptr && i < runtimes->Size(); ++i) {
-    const __list_of_runtimes_item* item = runtimes->Get(i);
-    if (item != nullptr) WriteEntries(*item, names, path);
+  // The section is rebuilt among changes collected while disk access is off
+  // and goes out in one replacement of the file. A pass that memory cut
+  // short is made again (its deletion of the section voids what it wrote
+  // before); a schedule that cannot be collected whole is not written at
+  // all, so the file keeps the old one rather than losing functions.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const unsigned long failures = qx::FailuresOnThisThread();
+    (void)xWritePrivateProfileString(kSection, nullptr, nullptr, path);
+    CCDelimitedStringList names;
+    for (int i = 0; runtimes != nullptr && i < runtimes->Size(); ++i) {
+      const __list_of_runtimes_item* item = runtimes->Get(i);
+      if (item != nullptr) WriteEntries(*item, names, path);
+    }
+    WriteList(names, path);
+    if (qx::FailuresOnThisThread() == failures) {
+      (void)_IniDiskAccess(path, 1);
+      return;
+    }
   }
-  WriteList(names, path);
-  // Writes everything collected above in one replacement of the file.
-  (void)_IniDiskAccess(path, 1);
 }
 
 void Scheduler::WriteFunctToFile(const CCString& key, const char* path) noexcept {

@@ -225,13 +225,19 @@ int SchedulerStartup(void) {
   // loading would otherwise be run and the file rewritten from a partly
   // loaded list, losing the rest.
   state.engine->RemoveAll();
+  const unsigned long failuresBefore = qx::FailuresOnThisThread();
   state.engine->ReadFromFile(state.path);
+  // A schedule that memory did not let us read whole would be saved, at the
+  // next change or at shut-down, without the functions it lost: that is a
+  // failed start, which leaves the file as it is.
+  const bool readWhole = qx::FailuresOnThisThread() == failuresBefore;
   // Loading raised the semaphore once per function; the thread computes its
   // first wait afresh anyway.
   while (VThreadSemTimeoutDown(wake, 0) == 0) {
   }
 
-  if (VThreadCreate(&state.thread, SchedulerThread, state.engine) != 0 || state.thread == nullptr) {
+  if (!readWhole || VThreadCreate(&state.thread, SchedulerThread, state.engine) != 0 ||
+      state.thread == nullptr) {
     state.thread = nullptr;
     state.engine->RemoveAll();
     state.path = static_cast<const char*>(nullptr);

@@ -310,6 +310,26 @@ TEST_F(Service, AJobDueEverySecondStartsAtTheStartOfEachSecond) {
   EXPECT_LT(g_worstLateMs.load(), 700) << "the runs kept the lateness of the first one";
 }
 
+// Memory that runs out while the schedule is read or written never costs
+// the file a function: the start fails instead, or the save is made again
+// or not at all.
+TEST_F(Service, RunningOutOfMemoryNeverLosesAFunctionFromTheFile) {
+  ASSERT_EQ(0, SchedulerStartup());
+  for (const char* key : {"m:one", "m:two"}) ASSERT_EQ(CBR_SUCCESS, Schedule(key, {Rule(Local(2025, 7, 1, 9))}));
+  SchedulerShutdown();
+  _IniCleanup();
+  const std::string file = dir.File("scheduler.ini");
+  const std::string schedule = qx::test::ReadFile(file);
+  qx::test::SweepAllocationFailures([&](qx::test::Sweep& s) {
+    ASSERT_TRUE(qx::test::WriteFile(file, schedule));
+    if (SchedulerStartup() != 0) s.Expect(SchedulerStartup() == 0, "the next start works");
+    SchedulerShutdown();
+    s.Expect(qx::test::ReadFile(file).find("FunctionList=m:two.0|m:one.0\r\n") != std::string::npos,
+             "both functions kept");
+    _IniCleanup();
+  });
+}
+
 TEST_F(Service, AFailedStartLeavesNothingBehindAndTheNextOneWorks) {
   // The settings cache keeps its file table once made; make it first.
   ASSERT_EQ(0, SchedulerStartup());

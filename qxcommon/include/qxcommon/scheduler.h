@@ -292,8 +292,9 @@ class QX_API Scheduler {
 
   /// Replaces the whole section by the run-time list, under the scheduler
   /// lock, in one replacement of the file (a kill leaves the old schedule or
-  /// the new one, never part of either). Nothing before the lock exists or
-  /// for a null or empty path; write failures are not reported.
+  /// the new one, never part of either; so does a lack of memory, which
+  /// leaves the old one). Nothing before the lock exists or for a null or
+  /// empty path; write failures are not reported.
   void WriteToFile(const char* path) noexcept;
   /// Appends the rules of the function `key` to the file's "FunctionList"
   /// and writes their keys (entering the lock itself; nothing before the
@@ -336,10 +337,12 @@ class QX_API Scheduler {
 QX_BEGIN_EXTERN_C
 
 /// Starts the service, or counts one more start when it runs. 0 on success;
-/// -1 when the executable's directory cannot be found or the engine, its
+/// -1 when the executable's directory cannot be found, the engine, its
 /// pool, the callback table, the semaphore, the lock or the thread cannot be
-/// made (nothing made by the failing attempt is kept but the engine and the
-/// table, which the next attempt uses). The thread starts only once the
+/// made, or memory runs out while the schedule file is read (the file is
+/// left as it is, never saved back short of a function); nothing made by
+/// the failing attempt is kept but the engine and the table, which the next
+/// attempt uses. The thread starts only once the
 /// schedule file has been loaded.
 QX_API int SchedulerStartup(void);
 /// Counts one start off; the last one writes the file, ends the thread,
