@@ -933,6 +933,30 @@ TEST(InterfaceSweep, Scheduler) {
       s.Expect(text.find("sweep:job.0") != std::string::npos, "the schedule written at shut-down");
     _IniCleanup();
   });
+  // A schedule of three functions, as the service writes it.
+  unlink(file.c_str());
+  ASSERT_EQ(0, SchedulerStartup());
+  for (const char* key : {"sweep:one", "sweep:two", "sweep:three"}) ASSERT_EQ(CBR_SUCCESS, SchedulerAdd(key, times));
+  SchedulerShutdown();
+  _IniCleanup();
+  const std::string schedule = ReadFile(file);
+  ASSERT_NE(std::string::npos, schedule.find("sweep:three.0"));
+  SweepOperation("scheduler start-up reading its file", [&](Sweep& s) {
+    ASSERT_TRUE(WriteFile(file, schedule));
+    const int started = SchedulerStartup();
+    if (started != 0) s.Expect(SchedulerStartup() == 0, "the next start works");
+    const bool spent = s.failed();
+    int known = 0;
+    ListOfTimes out;
+    for (const char* key : {"sweep:one", "sweep:two", "sweep:three"}) known += SchedulerGetTimes(key, out) != nullptr;
+    if (spent && !s.failed()) s.Expect(known == 3, "every function read");
+    SchedulerShutdown();
+    // The schedule written at shut-down never loses a function the file held.
+    const std::string after = ReadFile(file);
+    for (const char* key : {"sweep:one.0", "sweep:two.0", "sweep:three.0"})
+      s.Expect(after.find(key) != std::string::npos, "no function lost from the file");
+    _IniCleanup();
+  });
   const auto listing = [](CCDelimitedStringList (&l)[10]) {
     return GetScheduledEventTimes("sweep:words", l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7], l[8], l[9],
                                   "%Y-%m-%d", "%H:%M", "en-us");
