@@ -12,6 +12,7 @@
 #include <qxcommon/containers.h>
 #include <qxcommon/strings.h>
 
+#include "config/ini_generation.h"
 #include "config/ini_records.h"
 #include "frame/memory.h"
 #include "threads/global_lock.h"
@@ -304,6 +305,7 @@ void _IniCleanup(void) {
 int IniCacheStartup(void) {
   GlobalLockGuard guard(g_ini_lock);
   if (g_cache == nullptr) {
+    qx::BumpIniGeneration();
     g_cache = qx::New<qx::CIniFileTable>();
     // A table that could not make its buckets would fail every read that
     // follows; report the start-up as failed instead.
@@ -319,6 +321,7 @@ int IniCacheCleanup(void) {
   GlobalLockGuard guard(g_ini_lock);
   qx::Delete(g_cache);
   g_cache = nullptr;
+  qx::BumpIniGeneration();
   return 1;
 }
 

@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "config/ini_disk.h"
+#include "config/ini_generation.h"
 #include "config/ini_parse.h"
 #include "config/ini_records.h"
 #include "config/ini_writer.h"
@@ -22,9 +23,11 @@ namespace qx {
 CIniFile::~CIniFile() {
   Flush(false);
   RemoveAll();
+  BumpIniGeneration();
 }
 
 int CIniFile::ReadFrom(int fd) noexcept {
+  BumpIniGeneration();
   RemoveAll();
   SetState(CBR_SUCCESS);
   ByteBuffer bytes;
@@ -37,6 +40,9 @@ int CIniFile::ReadFrom(int fd) noexcept {
 }
 
 int CIniFile::Load() noexcept {
+  // A file still missing changes nothing: no count, so that callers keeping
+  // derived values do not start over on every check of an absent file.
+  if (Size() > 0) BumpIniGeneration();
   RemoveAll();
   SetState(CBR_SUCCESS);
   loaded = false;

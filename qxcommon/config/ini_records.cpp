@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "config/ini_generation.h"
 #include "frame/memory.h"
 
 namespace qx {
@@ -86,6 +87,7 @@ CBaseResult CIniFile::RemoveSection(const char* name) noexcept {
 }
 
 int CIniFile::Apply(const IniOperation& op) noexcept {
+  BumpIniGeneration();
   switch (op.kind) {
     case IniOpKind::kSet: {
       if (!Fold(op.section)) return 1;  // memory: nothing changed

@@ -1,10 +1,11 @@
 // qxcommon/locale/locale.cpp — language tags and locale-aware text.
 //
-// Every operation maps its tag first (under the locale lock, which guards
-// the locale file path and the set of recorded tags), then runs under a
-// thread-own locale object (platform/locales.h) without any lock, so
-// threads formatting in different languages never wait for each other and
-// never see each other's locale.
+// Every operation takes its tag's locale object (locale/tag_locale.h: mapped
+// under the locale lock, which guards the locale file path and the set of
+// recorded tags, or remembered from the thread's last calls) and runs under
+// it without any lock, through the C library's *_l functions or as the
+// thread's own locale, so threads formatting in different languages never
+// wait for each other and never see each other's locale.
 //
 // Bad input:
 //   - null strings, times and buffers: the documented 0 / nothing written
@@ -28,6 +29,7 @@
 
 #include "frame/memory.h"
 #include "locale/locale_map.h"
+#include "locale/tag_locale.h"
 #include "platform/locales.h"
 #include "threads/global_lock.h"
 
@@ -138,27 +140,18 @@ int BuiltInCount() noexcept { return static_cast<int>(sizeof kBuiltIn / sizeof k
 
 namespace {
 
-// The tag's locale made the thread's own for one operation.
-class TagScope {
- public:
-  explicit TagScope(const char* tag) noexcept : scope_(Name(tag, name_)) {}
-  [[nodiscard]] locale_t handle() const noexcept { return scope_.handle(); }
-
- private:
-  static const char* Name(const char* tag, char* buf) noexcept {
-    (void)MapLanguageTag(tag, buf, kNameCap);
-    return buf;
-  }
-  static constexpr size_t kNameCap = 128;
-  char name_[kNameCap];
-  platform::ThreadLocaleScope scope_;
-};
-
 int ClassOf(const char* tag, int ch, int (*test)(int, locale_t)) {
   if (ch < -128 || ch > 255) return 0;
   if (ch < -1) ch = static_cast<unsigned char>(ch);
-  TagScope scope(tag);
-  return test(ch, scope.handle()) != 0 ? 1 : 0;
+  TagLocale loc(tag);
+  if (loc.handle() == LC_GLOBAL_LOCALE) {
+    // The *_l functions take no LC_GLOBAL_LOCALE; the thread's locale may.
+    const locale_t previous = uselocale(LC_GLOBAL_LOCALE);
+    const int r = test(ch, static_cast<locale_t>(nullptr));
+    uselocale(previous);
+    return r != 0 ? 1 : 0;
+  }
+  return test(ch, loc.handle()) != 0 ? 1 : 0;
 }
 
 // UTF-16 to wchar_t (UTF-32), pairs combined, lone surrogates U+FFFD.
@@ -231,24 +224,55 @@ class WorkBuffer {
   char* data_;
 };
 
-unsigned int StrftimeIn(locale_t loc, char* out, unsigned int size, const char* format,
+bool IsAscii(const char* s) {
+  for (; *s != '\0'; ++s) {
+    if ((static_cast<unsigned char>(*s) & 0x80) != 0) return false;
+  }
+  return true;
+}
+
+// The thread's locale for the conversions, which follow it.
+class ThreadLocale {
+ public:
+  explicit ThreadLocale(locale_t loc) noexcept : previous_(uselocale(loc)) {}
+  ~ThreadLocale() { uselocale(previous_); }
+  ThreadLocale(const ThreadLocale&) = delete;
+  ThreadLocale& operator=(const ThreadLocale&) = delete;
+
+ private:
+  locale_t previous_;
+};
+
+size_t Strftime(char* out, size_t size, const char* format, const struct tm* time, locale_t loc) {
+  // The format is the caller's by design.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  if (loc == LC_GLOBAL_LOCALE) return strftime(out, size, format, time);
+  return strftime_l(out, size, format, time, loc);
+#pragma GCC diagnostic pop
+}
+
+unsigned int StrftimeIn(const LocaleInfo& info, char* out, unsigned int size, const char* format,
                         const struct tm* time) {
-  // `loc` is also the thread's locale: the conversions follow it too.
   const size_t flen = strlen(format);
   if (flen > (INT_MAX / 3) - 1) return 0;
   const size_t wlen = 3 * (flen + 1);
+  // ASCII is itself in every code set asciiSame admits, both ways: the
+  // conversions would give the same bytes.
+  const bool asciiFormat = info.asciiSame && IsAscii(format);
   size_t n;
-  {
+  if (asciiFormat) {
+    n = Strftime(out, size, format, time, info.handle);
+  } else {
     WorkBuffer local(wlen);
     if (local.get() == nullptr) return 0;
-    // A failed conversion leaves the format as it was or empty; formatting
-    // goes on with what is there.
-    (void)xUTF8ToLocal8Bit(local.get(), format, static_cast<int>(wlen));
-    // The format is the caller's by design.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    n = strftime_l(out, size, local.get(), time, loc);
-#pragma GCC diagnostic pop
+    {
+      ThreadLocale thread(info.handle);
+      // A failed conversion leaves the format as it was or empty;
+      // formatting goes on with what is there.
+      (void)xUTF8ToLocal8Bit(local.get(), format, static_cast<int>(wlen));
+    }
+    n = Strftime(out, size, local.get(), time, info.handle);
   }
   if (n == 0) {
     out[0] = '\0';
@@ -259,12 +283,22 @@ unsigned int StrftimeIn(locale_t loc, char* out, unsigned int size, const char* 
     out[0] = '\0';
     return 0;
   }
+  if (info.asciiSame && IsAscii(out)) {
+    // Fills all of `out`, as the copy below does: the text, then NULs.
+    memset(out + n, 0, size - n);
+    return static_cast<unsigned int>(n);
+  }
   WorkBuffer utf8(static_cast<size_t>(need));
   if (utf8.get() == nullptr) {
     out[0] = '\0';
     return 0;
   }
-  if (xLocal8BitToUTF8(utf8.get(), out, static_cast<int>(need)) < 0) {
+  int converted;
+  {
+    ThreadLocale thread(info.handle);
+    converted = xLocal8BitToUTF8(utf8.get(), out, static_cast<int>(need));
+  }
+  if (converted < 0) {
     memset(out, 0, size);
     return 0;
   }
@@ -273,9 +307,10 @@ unsigned int StrftimeIn(locale_t loc, char* out, unsigned int size, const char* 
   return static_cast<unsigned int>(strlen(out));
 }
 
-int IsAlnum(int c, locale_t l) { return isalnum_l(c, l); }
-int IsAlpha(int c, locale_t l) { return isalpha_l(c, l); }
-int IsUpper(int c, locale_t l) { return isupper_l(c, l); }
+// A null `l`: the thread's locale.
+int IsAlnum(int c, locale_t l) { return l != nullptr ? isalnum_l(c, l) : isalnum(c); }
+int IsAlpha(int c, locale_t l) { return l != nullptr ? isalpha_l(c, l) : isalpha(c); }
+int IsUpper(int c, locale_t l) { return l != nullptr ? isupper_l(c, l) : isupper(c); }
 
 }  // namespace
 }  // namespace qx::locale
@@ -285,8 +320,8 @@ QX_BEGIN_EXTERN_C
 unsigned int locale_strftime(const char* tag, char* out, unsigned int size, const char* format,
                              const struct tm* time) {
   if (out == nullptr || format == nullptr || time == nullptr || size == 0) return 0;
-  qx::locale::TagScope scope(tag);
-  return qx::locale::StrftimeIn(scope.handle(), out, size, format, time);
+  qx::locale::TagLocale loc(tag);
+  return qx::locale::StrftimeIn(loc.info(), out, size, format, time);
 }
 
 void FormatTamoDate(const char* tag, char* out, unsigned int size, const char* date,
@@ -327,8 +362,10 @@ void FormatTamoDate(const char* tag, char* out, unsigned int size, const char* d
 
 int locale_strcoll(const char* tag, const char* s1, const char* s2) {
   if (s1 == nullptr || s2 == nullptr) return s1 == s2 ? 0 : (s1 == nullptr ? -1 : 1);
-  qx::locale::TagScope scope(tag);
-  return strcoll_l(s1, s2, scope.handle());
+  qx::locale::TagLocale loc(tag);
+  if (loc.info().bytewise) return strcmp(s1, s2);
+  if (loc.handle() == LC_GLOBAL_LOCALE) return strcoll(s1, s2);
+  return strcoll_l(s1, s2, loc.handle());
 }
 
 int locale_wcscoll(const unsigned short* tag, const unsigned short* s1, const unsigned short* s2) {
@@ -339,8 +376,10 @@ int locale_wcscoll(const unsigned short* tag, const unsigned short* s1, const un
   // Without memory for the wide copies the code units decide: still a
   // consistent order, if not the language's.
   if (w1.get() == nullptr || w2.get() == nullptr) return qx::locale::CompareUnits(s1, s2);
-  qx::locale::TagScope scope(tag8);
-  return wcscoll_l(w1.get(), w2.get(), scope.handle());
+  qx::locale::TagLocale loc(tag8);
+  if (loc.info().bytewise) return wcscmp(w1.get(), w2.get());
+  if (loc.handle() == LC_GLOBAL_LOCALE) return wcscoll(w1.get(), w2.get());
+  return wcscoll_l(w1.get(), w2.get(), loc.handle());
 }
 
 int locale_isalnum(const char* tag, int ch) { return qx::locale::ClassOf(tag, ch, qx::locale::IsAlnum); }
@@ -352,6 +391,7 @@ int LocaleStartup(void) {
   (void)qx::platform::SetProcessLocaleToDefault(name, sizeof name);
   qx::GlobalLockGuard guard(qx::locale::g_locale_lock);
   qx::locale::g_started = true;
+  qx::locale::ForgetTagLocales();
   char dir[MAX_PATH + 1];
   const DWORD n = xGetModuleDirectory(nullptr, dir, sizeof dir);
   const size_t len = strlen(dir);
@@ -373,6 +413,7 @@ int LocaleCleanup(void) {
     qx::Delete(qx::locale::g_recorded);
     qx::locale::g_recorded = nullptr;
   }
+  qx::locale::ReleaseTagLocales();
   qx::platform::ReleaseLocales();
   return 1;
 }

@@ -12,6 +12,7 @@
 #include <qxcommon/containers.h>
 #include <qxcommon/strings.h>
 
+#include "config/ini_generation.h"
 #include "support/sweep.h"
 #include "support/tempdir.h"
 
@@ -55,6 +56,27 @@ TEST_F(Ini, ReadsAndRewritesInCanonicalForm) {
   EXPECT_EQ("C:\\dir", Get("MAIN", "path"));
   EXPECT_EQ(1, Set("main", "Other", "x"));
   EXPECT_EQ("[main]\r\nOther=x\r\nPath=C:\\dir\r\n\r\n", ReadFile(path));
+}
+
+// The change count moves with every change of what reads would answer, and
+// stands still otherwise (most of all while a missing file stays missing).
+TEST_F(Ini, ChangeCountMovesOnlyWithChanges) {
+  auto moved = [](auto&& step) {
+    const uint64_t before = qx::IniGeneration();
+    step();
+    return qx::IniGeneration() != before;
+  };
+  EXPECT_FALSE(moved([&] { Get("a", "k"); }));  // missing file, first read
+  EXPECT_FALSE(moved([&] { Get("a", "k"); }));  // missing still
+  EXPECT_TRUE(moved([&] { Set("a", "k", "1"); }));
+  EXPECT_FALSE(moved([&] { Get("a", "k"); }));
+  EXPECT_FALSE(moved([&] { Set("a", "k", "1"); }));  // the same value
+  EXPECT_TRUE(moved([&] { Replace("[a]\nk=2\n"); Get("a", "k"); }));
+  EXPECT_TRUE(moved([&] { unlink(path.c_str()); Get("a", "k"); }));  // emptied
+  EXPECT_TRUE(moved([&] { Set("a", "k", nullptr); Set("a", "k", "3"); }));
+  EXPECT_TRUE(moved([] { _IniCleanup(); }));
+  EXPECT_TRUE(moved([] { IniCacheCleanup(); }));
+  EXPECT_TRUE(moved([] { IniCacheStartup(); }));
 }
 
 TEST_F(Ini, ParserCases) {

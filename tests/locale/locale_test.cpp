@@ -11,6 +11,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "locale/locale_map.h"
+#include "locale/tag_locale.h"
 #include "platform/module.h"
 #include "strings/test_locales.h"
 #include "support/sweep.h"
@@ -104,6 +106,10 @@ std::string Strftime(const char* tag, const char* format, const struct tm& t,
   std::vector<char> out(size + 1, 'X');
   const unsigned int n = locale_strftime(tag, out.data(), size, format, &t);
   EXPECT_EQ(n, strlen(out.data()));
+  // A text fills all of out: the text, then NULs.
+  if (n != 0) {
+    EXPECT_EQ(std::string(size - n, '\0'), std::string(out.data() + n, size - n));
+  }
   return std::string(out.data(), n);
 }
 
@@ -390,6 +396,68 @@ TEST_F(RealLocaleTest, ThreadsFormatInTheirOwnLanguagesAtOnce) {
   for (std::thread& th : threads) th.join();
   EXPECT_EQ(0, wrong.load());
   EXPECT_EQ(before, ProcessLocale());
+}
+
+// Each thread remembers its tags' locales; what it remembers must give way
+// to the locale file as soon as the settings cache changes, and to a change
+// behind the cache's back within the freshness window.
+TEST_F(RealLocaleTest, RememberedTagsFollowTheLocaleFile) {
+  const std::string file = LocaleFile();
+  ASSERT_TRUE(qx::test::WriteFile(file, "[windows]\r\nfr=de_DE.UTF-8\r\n"));
+  const struct tm t = Day(2003, 2, 12);
+  EXPECT_EQ("Mittwoch", Strftime("fr", "%A", t));
+  EXPECT_LT(locale_strcoll("fr", "\xC3\xA4", "z"), 0);
+  std::atomic<int> step{0};
+  std::atomic<int> other{0};
+  std::thread peer([&] {
+    other = locale_strcoll("fr", "\xC3\xA4", "z") < 0 ? 1 : 2;  // remembered here too
+    step = 1;
+    while (step.load() != 2) {
+    }
+    other = locale_strcoll("fr", "\xC3\xA4", "z") < 0 ? 1 : 2;
+  });
+  while (step.load() != 1) {
+  }
+  EXPECT_EQ(1, other.load());
+  // Through the settings cache: the next call of every thread.
+  ASSERT_EQ(1, xWritePrivateProfileString("windows", "fr", "sv_SE.UTF-8", file.c_str()));
+  EXPECT_GT(locale_strcoll("fr", "\xC3\xA4", "z"), 0);
+  step = 2;
+  peer.join();
+  EXPECT_EQ(2, other.load());
+  // Behind the cache's back, as another program writes: once the window
+  // has passed, whoever asks.
+  EXPECT_EQ("onsdag", Strftime("fr", "%A", t));
+  ASSERT_TRUE(qx::test::WriteFile(file, "[windows]\r\nfr=en_US.UTF-8\r\n"));
+  usleep(static_cast<useconds_t>(qx::locale::kFreshMs + 50) * 1000);
+  EXPECT_EQ("Wednesday", Strftime("fr", "%A", t));
+  // The file gone: the table's name (not installed here: the default).
+  ASSERT_EQ(0, unlink(file.c_str()));
+  usleep(static_cast<useconds_t>(qx::locale::kFreshMs + 50) * 1000);
+  EXPECT_EQ(0, locale_strcoll("fr", "a", "a"));
+  EXPECT_GT(locale_strcoll("fr", "\xC3\xA4", "z"), 0);  // byte order, not Swedish
+  EXPECT_LT(locale_strcoll("de", "\xC3\xA4", "z"), 0);
+}
+
+// When the environment names a locale that is not installed, not even the
+// system default opens: the process locale stands in, through the plain
+// functions (the *_l ones take no LC_GLOBAL_LOCALE).
+TEST_F(LocaleTest, WithoutAnyLocaleTheProcessLocaleServes) {
+  const char* old = getenv("LC_ALL");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("LC_ALL", "qq_QQ.UTF-8", 1);
+  LocaleCleanup();
+  ASSERT_EQ(1, LocaleStartup());
+  EXPECT_LT(locale_strcoll("", "a", "b"), 0);
+  EXPECT_GT(locale_strcoll("ko", "b", "a"), 0);
+  const unsigned short a[] = {'a', 0}, b[] = {'b', 0};
+  EXPECT_LT(locale_wcscoll(nullptr, a, b), 0);
+  EXPECT_EQ(1, locale_isalpha("", 'a'));
+  EXPECT_EQ(0, locale_isupper("", 'a'));
+  EXPECT_EQ("2003", Strftime("", "%Y", Day(2003, 1, 15)));
+  if (old != nullptr) setenv("LC_ALL", saved.c_str(), 1); else unsetenv("LC_ALL");
+  LocaleCleanup();
+  ASSERT_EQ(1, LocaleStartup());
 }
 
 TEST_F(LocaleTest, GetLocaleGivesTheSystemDefault) {
