@@ -2,7 +2,8 @@
 // locale_strftime against strcoll_l and strftime_l under the same locale.
 //
 // "File" cases run with the library started and the tag mapped through a
-// locale file (the settings cache checks the file on each read); "Table"
+// locale file (each thread reuses the mapping while the settings cache is
+// unchanged, checking the file on the disk every 100 ms); "Table"
 // cases run without start-up, the tag found in the built-in table ("en",
 // en_US.UTF-8 when installed, else the system default, made C.UTF-8 here).
 // Every case runs under C.UTF-8 on a system without en_US.UTF-8, which is

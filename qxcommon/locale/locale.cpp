@@ -17,6 +17,7 @@
 
 #include <ctype.h>
 #include <limits.h>
+#include <stdint.h>
 #include <string.h>
 #include <strings.h>
 #include <wchar.h>
@@ -224,11 +225,16 @@ class WorkBuffer {
   char* data_;
 };
 
-bool IsAscii(const char* s) {
-  for (; *s != '\0'; ++s) {
-    if ((static_cast<unsigned char>(*s) & 0x80) != 0) return false;
+bool IsAscii(const char* s, size_t n) {
+  uint64_t high = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    memcpy(&w, s + i, sizeof w);
+    high |= w;
   }
-  return true;
+  for (; i < n; ++i) high |= static_cast<unsigned char>(s[i]);
+  return (high & 0x8080808080808080ull) == 0;
 }
 
 // The thread's locale for the conversions, which follow it.
@@ -259,7 +265,7 @@ unsigned int StrftimeIn(const LocaleInfo& info, char* out, unsigned int size, co
   const size_t wlen = 3 * (flen + 1);
   // ASCII is itself in every code set asciiSame admits, both ways: the
   // conversions would give the same bytes.
-  const bool asciiFormat = info.asciiSame && IsAscii(format);
+  const bool asciiFormat = info.asciiSame && IsAscii(format, flen);
   size_t n;
   if (asciiFormat) {
     n = Strftime(out, size, format, time, info.handle);
@@ -283,7 +289,7 @@ unsigned int StrftimeIn(const LocaleInfo& info, char* out, unsigned int size, co
     out[0] = '\0';
     return 0;
   }
-  if (info.asciiSame && IsAscii(out)) {
+  if (info.asciiSame && IsAscii(out, n)) {
     // Fills all of `out`, as the copy below does: the text, then NULs.
     memset(out + n, 0, size - n);
     return static_cast<unsigned int>(n);

@@ -29,7 +29,10 @@
 //      tags are recorded per process. The executable's directory is often
 //      read-only; recording then fails silently.
 // Before the library's start-up and after its clean-up there is no locale
-// file: step 1 is skipped.
+// file: step 1 is skipped. A change to the locale file written through the
+// settings cache is seen by the next call of every thread; one made behind
+// its back (another program, an editor) by every call that starts a tenth
+// of a second after it.
 //
 // A locale that is not installed runs the operation under the system
 // default. No function here changes the process locale or what any other
