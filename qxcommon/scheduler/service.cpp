@@ -33,11 +33,23 @@ class CSchedulerFunctionTable : public CBaseHashTable {
   CSchedulerFunctionTable(const CSchedulerFunctionTable&) = delete;
   CSchedulerFunctionTable& operator=(const CSchedulerFunctionTable&) = delete;
 
+  // A failure to obtain memory is the caller's answer, never the table's
+  // lasting state: a table left failed would refuse every registration and
+  // every lookup after it, and due functions would be skipped uncalled.
   CBaseResult Add(const CCString& key, Callback cb) noexcept {
-    return CBaseHashTable::Add(&cb, Bytes(key), key.Length() + 1);
+    const bool had = Find(key) != nullptr;
+    CBaseResult r = CBaseHashTable::Add(&cb, Bytes(key), key.Length() + 1);
+    if (r == CBR_ERROR) {
+      SetState(CBR_SUCCESS);
+      // Placed before the table failed to grow: registered all the same.
+      if (!had && Find(key) != nullptr) r = CBR_SUCCESS;
+    }
+    return r;
   }
   CBaseResult Remove(const CCString& key) noexcept {
-    return CBaseHashTable::Remove(Bytes(key), key.Length() + 1);
+    const CBaseResult r = CBaseHashTable::Remove(Bytes(key), key.Length() + 1);
+    if (r == CBR_ERROR) SetState(CBR_SUCCESS);
+    return r;
   }
   Callback Find(const CCString& key) const noexcept {
     const void* stored = CBaseHashTable::Get(Bytes(key), key.Length() + 1);

@@ -310,6 +310,27 @@ TEST_F(Service, AJobDueEverySecondStartsAtTheStartOfEachSecond) {
   EXPECT_LT(g_worstLateMs.load(), 700) << "the runs kept the lateness of the first one";
 }
 
+// A registration that memory refused leaves the table working: later
+// registrations, removals and lookups are never refused for it.
+TEST_F(Service, AFailedRegistrationLeavesTheTableWorking) {
+  ASSERT_EQ(0, SchedulerStartup());
+  void (*callback)(void*) = [](void*) {};
+  // The table keeps its buckets once made: make these keys' first.
+  for (const char* f : {"f", "g"}) ASSERT_EQ(1, SchedulerAddFunction("m", f, callback));
+  ASSERT_EQ(1, SchedulerRemoveFunction("m:f"));
+  ASSERT_EQ(1, SchedulerRemoveFunction("m:g"));
+  qx::test::SweepAllocationFailures([&](qx::test::Sweep& s) {
+    if (SchedulerAddFunction("m", "f", callback) == 0)
+      s.Expect(s.failed() && SchedulerAddFunction("m", "f", callback) == 1, "registered on a second try");
+    // A duplicate's copy is made, then dropped; refused either way.
+    s.Expect(SchedulerAddFunction("m", "f", callback) == 0, "a key registers once");
+    if (s.failed())
+      s.Expect(SchedulerAddFunction("m", "g", callback) == 1 && SchedulerRemoveFunction("m:g") == 1, "working");
+    const bool spent = s.failed();
+    if (SchedulerRemoveFunction("m:f") == 0) s.Expect(!spent && SchedulerRemoveFunction("m:f") == 1, "removed");
+  });
+}
+
 // Memory that runs out while the schedule is read or written never costs
 // the file a function: the start fails instead, or the save is made again
 // or not at all.
