@@ -383,6 +383,23 @@ TEST(InterfaceSweep, Containers) {
     s.Expect(whole && seen == model, "every element once, a failed copy retried");
   });
 
+  SweepOperation("CBaseListIterator copy and assignment", [](Sweep& s) {
+    OwningList l(3);
+    if (l.GetState() != CBR_SUCCESS) return;
+    for (const char* t : {"x", "y"})
+      if (l.AddTail(t) != CBR_SUCCESS) return;
+    CBaseListIterator a(l);
+    const void* first = a.nextElement();
+    if (first == nullptr) return;  // the copy of the first element failed
+    CBaseListIterator b(a);
+    CBaseListIterator c(l);
+    c = a;
+    for (CBaseListIterator* it : {&b, &c}) {
+      const void* e = it->nextElement();
+      s.Expect(e != nullptr ? strcmp(static_cast<const char*>(e), "y") == 0 : it->GetState() == CBR_ERROR,
+               "the copy goes on from the same position");
+    }
+  });
   SweepOperation("CBaseHashTableIterator and sorted iterator", [](Sweep& s) {
     OwningTable t(3);
     for (int i = 0; i < 6; ++i) (void)t.Add(("v" + std::to_string(i)).c_str(), U(Key(i)), L(Key(i)));
@@ -819,6 +836,14 @@ TEST_F(Settings, LoadAndWrite) {
     s.Expect((k == 3 && Joined(sections) == "a|b") || s.failed(), "section names");
     _IniCleanup();
   });
+  SweepOperation("settings numbers", [&](Sweep& s) {
+    ASSERT_TRUE(WriteFile(path, original));
+    const int r = xWritePrivateProfileInt("a", "n", -42, path.c_str());
+    const int n = xGetPrivateProfileInt("a", "n", 7, path.c_str());
+    s.Expect(r == 1 ? n == -42 || (n == 7 && s.failed()) : n == 7 || n == -42, "the number, or the default");
+    if (!s.failed()) s.Expect(r == 1 && n == -42, "written and read");
+    _IniCleanup();
+  });
   SweepOperation("settings cache write", [&](Sweep& s) {
     ASSERT_TRUE(WriteFile(path, original));
     const int r = xWritePrivateProfileString("a", "k", "3", path.c_str());
@@ -933,6 +958,26 @@ TEST(InterfaceSweep, Scheduler) {
       s.Expect(text.find("sweep:job.0") != std::string::npos, "the schedule written at shut-down");
     _IniCleanup();
   });
+  SweepOperation("scheduler function registration", [&](Sweep& s) {
+    unlink(file.c_str());
+    if (SchedulerStartup() != 0) s.Expect(SchedulerStartup() == 0, "the next start works");
+    void (*callback)(void*) = [](void*) {};
+    const int added = SchedulerAddFunction("Sweep", "Job", callback);
+    if (!s.failed()) s.Expect(added == 1, "registered");
+    if (added == 1) {
+      s.Expect(SchedulerAddFunction("sweep", "job", callback) == 0, "a key registers once");
+      const int removed = SchedulerRemoveFunction("SWEEP", "JOB");
+      s.Expect(removed == 1 || s.failed(), "removed");
+      if (removed == 0) s.Expect(SchedulerRemoveFunction("sweep:job") == 1, "removed on a second try");
+    }
+    s.Expect(SchedulerRemoveFunction("sweep:job") == 0, "nothing left registered");
+    if (s.failed())
+      s.Expect(SchedulerAddFunction("sweep", "after", callback) == 1 && SchedulerRemoveFunction("sweep:after") == 1,
+               "the table works on after a failure");
+    SchedulerShutdown();
+    _IniCleanup();
+  });
+
   // A schedule of three functions, as the service writes it.
   unlink(file.c_str());
   ASSERT_EQ(0, SchedulerStartup());
@@ -1406,6 +1451,21 @@ TEST(InterfaceSweep, FilesAndPaths) {
     struct stat st;
     s.Expect(stat((c + "/sweep.lck").c_str(), &st) != 0, "lock file removed");
   });
+  SweepOperation("DDumpContext", [&](Sweep& s) {
+    DFile f;
+    if (f.Open((c + "/dump.txt").c_str(), "w") != 1) return;
+    {
+      DDumpContext dc(&f);
+      dc << "text " << 42 << " " << 255u << "\n";
+      unsigned char bytes[20];
+      for (int i = 0; i < 20; ++i) bytes[i] = static_cast<unsigned char>(i);
+      dc.HexDump("%p:", bytes, 20, 8);
+      dc.Flush();
+    }
+    f.Close();
+    const std::string text = ReadFile(c + "/dump.txt");
+    s.Expect(text.find("text ") == 0, "dumped");
+  }, Allocates::kMaybe);
   SweepOperation("DFile and DArchive", [&](Sweep& s) {
     DFile f;
     const int opened = f.SOpen((c + "/archive.bin").c_str(), "wb", QX_SH_DENYRW, 0);
