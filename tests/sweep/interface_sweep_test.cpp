@@ -91,6 +91,10 @@ class World : public ::testing::Environment {
   static const std::string& Exe() { return exe_; }
 
   void SetUp() override {
+    // Every settings write syncs its file and directory, and the sweep writes
+    // thousands of times; what it proves is the handling of memory, not of
+    // the disk, so its files live in memory where the system offers that.
+    if (access("/dev/shm", W_OK | X_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
     dir_ = new qx::test::TempDir;
     setenv("QXCOMMON_DRIVE_C", Dir().path().c_str(), 1);
     ASSERT_TRUE(WriteFile(Dir().File("qxtrace.ini"),
