@@ -218,12 +218,17 @@ QX_VECTOR_FN inline bool DecodeBlock(const unsigned char* p, Block* k) noexcept 
     k->taken = 32;
     return true;
   }
-  // Signed compares: 0x80-0xBF are -128..-65, 0xE0-0xFF are -32..-1.
+  // Bits 6, 5 and 4 of every byte, each moved to the top of its byte (a
+  // 16-bit shift carries nothing into a byte's top bit from its neighbour).
+  const unsigned bit6 = Mask(_mm256_add_epi8(v, v));
+  const unsigned bit5 = Mask(_mm256_slli_epi16(v, 2));
+  const unsigned bit4 = Mask(_mm256_slli_epi16(v, 3));
+  const unsigned cont = high & ~bit6;
+  const unsigned lead = high & bit6;
+  const unsigned lead3 = lead & bit5;  // 0xE0 and above
+  const unsigned bad = lead3 & bit4;   // 0xF0 and above
+  // Signed compare: 0x80-0xBF are -128..-65.
   const __m256i cont_v = _mm256_cmpgt_epi8(Bytes(-64), v);
-  const unsigned cont = Mask(cont_v);
-  const unsigned lead = high & ~cont;
-  const unsigned lead3 = Mask(_mm256_cmpgt_epi8(v, Bytes(-33))) & high;
-  const unsigned bad = Mask(_mm256_cmpgt_epi8(v, Bytes(-17))) & high;
   // Read from the bytes themselves, so the next block's address does not
   // wait for the vector compares.
   const unsigned bytes = p[31] >= 0xC0 ? 31 : p[30] >= 0xE0 ? 30 : 32;
