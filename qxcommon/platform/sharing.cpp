@@ -24,7 +24,8 @@ constexpr off_t kHaveWrite = kMarkerBase + 2;
 constexpr off_t kDenyRead = kMarkerBase + 3;
 constexpr off_t kDenyWrite = kMarkerBase + 4;
 
-// Opens whose file keeps vanishing under them give up after this many tries.
+// Opens whose file keeps vanishing under them report it in use after this
+// many tries.
 constexpr int kMaxReopen = 64;
 
 int SetLock(int fd, short type, off_t at, bool wait) noexcept {
@@ -201,7 +202,10 @@ int SharedOpenFd(const char* path, const OpenRequest& req, int share, OpenFailur
     t_last_error = 0;
     return fd;
   }
-  return Fail(why, OpenFailure::kOther, EAGAIN);
+  // Other openers kept taking the file and leaving (removing it) between
+  // our open and our check: it is in use, so a sharing violation, which
+  // callers that wait try again; never a failure of its own kind.
+  return Fail(why, OpenFailure::kSharing, EDEADLK);
 }
 
 FILE* SharedOpen(const char* path, const char* mode, int share, OpenFailure* why) noexcept {
