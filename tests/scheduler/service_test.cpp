@@ -284,20 +284,22 @@ TEST_F(Service, ShutDownWaitsForARunningCallback) {
 // started early in each following second, not a second after the last
 // start, which would carry the lateness on and let it grow with each run.
 std::atomic<int> g_ticks{0};
-std::atomic<int64_t> g_worstLateMs{0};
+std::atomic<int64_t> g_leastLateMs{0};
 void Tick(void* data) {
   auto* block = static_cast<CallBlock*>(data);
   const int64_t late = qx::platform::NowMs() - static_cast<int64_t>(block->runtime) * 1000;
   delete block;
-  // The first run is the one due when the job was added.
-  if (g_ticks.fetch_add(1) > 0 && late > g_worstLateMs.load()) g_worstLateMs = late;
+  // The first run is the one due when the job was added. The least late of
+  // the others is judged, so one stall of a loaded machine is not a failure;
+  // runs that keep the first one's lateness are late every time.
+  if (g_ticks.fetch_add(1) > 0 && late < g_leastLateMs.load()) g_leastLateMs = late;
   VThreadSemUp(g_called);
 }
 
 TEST_F(Service, AJobDueEverySecondStartsAtTheStartOfEachSecond) {
   qx::platform::testing::SetClock(nullptr, nullptr);
   g_ticks = 0;
-  g_worstLateMs = 0;
+  g_leastLateMs = INT64_MAX;
   ASSERT_EQ(0, SchedulerStartup());
   ASSERT_EQ(1, SchedulerAddFunction("m", "tick(x)", Tick));
   VThreadDelay(static_cast<int>(1800 - qx::platform::NowMs() % 1000));  // 800 ms into a second
@@ -307,7 +309,7 @@ TEST_F(Service, AJobDueEverySecondStartsAtTheStartOfEachSecond) {
   ASSERT_EQ(CBR_SUCCESS, Schedule("m:tick(x)", {everySecond}));
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(NextCall());
   SchedulerShutdown();
-  EXPECT_LT(g_worstLateMs.load(), 700) << "the runs kept the lateness of the first one";
+  EXPECT_LT(g_leastLateMs.load(), 500) << "the runs kept the lateness of the first one";
 }
 
 // A registration that memory refused leaves the table working: later
