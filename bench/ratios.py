@@ -188,7 +188,7 @@ def md_table(head, body, right=()):
 def main(argv):
     ap = argparse.ArgumentParser(description="One table of ratios from Google Benchmark JSON files.")
     ap.add_argument("--markdown", metavar="FILE", help="also write the tables as Markdown to FILE")
-    ap.add_argument("--title", default="Benchmarks: ours / peer (real time; below 1 is better)")
+    ap.add_argument("--title", default="Benchmarks: ours / peer (below 1 is better)")
     ap.add_argument("--note", action="append", default=[], help="a line printed above the tables")
     ap.add_argument("results", nargs="+")
     args = ap.parse_args(argv)
@@ -200,10 +200,11 @@ def main(argv):
     body = [cells(r) for r in rows]
     goals = summary(rows)
 
-    for n in args.note:
+    notes = args.note + ["time: the benchmark thread's CPU time, or the real time where the column says real "
+                         "(benchmarks that start threads)"]
+    for n in notes:
         print(n)
-    if args.note:
-        print()
+    print()
     print(text_table(HEAD, body, RIGHT))
     print()
     print("Goals")
@@ -211,9 +212,8 @@ def main(argv):
 
     if args.markdown:
         parts = [f"## {args.title}", ""]
-        parts += [f"- {n}" for n in args.note]
-        if args.note:
-            parts.append("")
+        parts += [f"- {n}" for n in notes]
+        parts.append("")
         parts += [md_table(HEAD, body, RIGHT), "", "### Goals", "", md_table(SUMMARY_HEAD, goals, {2}), ""]
         with open(args.markdown, "w") as f:
             f.write("\n".join(parts))
