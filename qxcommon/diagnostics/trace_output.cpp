@@ -44,19 +44,49 @@ class KeepErrno {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// Where the base name of `file` lies, by the path object's rules: the part
+// after the last separator, or between the last two when the name ends in
+// one; nothing for a bare drive ("C:") or root. Worked out in place, so no
+// copy can fail and leave it out.
+void BaseNameSpan(const char* file, size_t* from, size_t* to) {
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  const size_t n = strlen(file);
+  size_t s = kNone, p = kNone;  // just after the last and the one before
+  for (size_t i = 0; i < n; ++i) {
+    if (IsSeparator(file[i])) {
+      p = s;
+      s = i + 1;
+    }
+  }
+  const size_t d = n >= 2 && file[1] == ':' ? 2 : 0;
+  *from = *to = 0;
+  if ((n == 2 && d == 2) || (n == 1 && IsSeparator(file[0]))) return;
+  if (s == kNone) {
+    *from = d;
+    *to = n;
+  } else if (s == n) {
+    if (p != kNone) {
+      *from = p;
+      *to = n - 1;
+    } else if (n > d + 1) {
+      *from = d;
+      *to = n - 1;
+    }
+  } else {
+    *from = s;
+    *to = n;
+  }
+  if (*to < *from) *to = *from;
+}
+
 // "(%12s:%-4d)[%-8s] " into `out`, the base name cut to 12 characters;
 // false when memory ran out. Built with the formatter from fixed formats,
-// so whatever the names hold is text. The base name is taken from the text
-// in place (as CCPath::Basename gives it), so no copy can fail and leave it
-// out.
+// so whatever the names hold is text.
 bool Prefix(CCString& out, const char* file, int line, const char* category) {
   char base[13] = "";
   if (file != nullptr) {
-    size_t end = strlen(file);
-    while (end > 0 && IsSeparator(file[end - 1])) --end;
-    size_t start = end;
-    while (start > 0 && !IsSeparator(file[start - 1])) --start;
-    if (start == 0 && end >= 2 && file[1] == ':') start = 2;
+    size_t start = 0, end = 0;
+    BaseNameSpan(file, &start, &end);
     snprintf(base, sizeof base, "%.*s", static_cast<int>(end - start), file + start);
   }
   return out.FormatNVARGS(3, "(%12s:%-4d)[%-8s] ", base, line, category) == 0;
