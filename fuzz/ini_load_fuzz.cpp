@@ -16,14 +16,13 @@
 #include "config/ini_parse.h"
 #include "config/ini_records.h"
 #include "support/fuzz_check.h"
+#include "support/fuzz_tempdir.h"
 
 namespace {
 
 const std::string& FilePath() {
   static const std::string path = [] {
-    char dir[] = "/tmp/ini_fuzz_XXXXXX";
-    const char* d = mkdtemp(dir);
-    return std::string(d != nullptr ? d : "/tmp") + "/f.ini";
+    return FuzzTempDir("ini_fuzz") + "/f.ini";
   }();
   return path;
 }

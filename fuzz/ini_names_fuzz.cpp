@@ -12,14 +12,13 @@
 #include <qxcommon/config.h>
 
 #include "support/fuzz_check.h"
+#include "support/fuzz_tempdir.h"
 
 namespace {
 
 const std::string& FilePath() {
   static const std::string path = [] {
-    char dir[] = "/tmp/ini_names_fuzz_XXXXXX";
-    const char* d = mkdtemp(dir);
-    return std::string(d != nullptr ? d : "/tmp") + "/f.ini";
+    return FuzzTempDir("ini_names_fuzz") + "/f.ini";
   }();
   return path;
 }

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/module.h"
 #include "support/fuzz_check.h"
+#include "support/fuzz_tempdir.h"
 
 namespace {
 
@@ -31,9 +32,7 @@ bool Start() {
     tzset();
     qx::platform::testing::SetClock([]() noexcept -> time_t { return 1740830400; }, nullptr);
     static std::string exe;
-    char dir[] = "/tmp/sched_words_XXXXXX";
-    const char* d = mkdtemp(dir);
-    exe = std::string(d != nullptr ? d : "/tmp") + "/host";
+    exe = FuzzTempDir("sched_words") + "/host";
     qx::platform::testing::SetExecutablePath(exe.c_str());
     return IniCacheStartup() == 1 && SchedulerStartup() == 0;
   }();

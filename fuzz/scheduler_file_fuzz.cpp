@@ -20,14 +20,13 @@
 #include "platform/clock.h"
 #include "scheduler/service.h"
 #include "support/fuzz_check.h"
+#include "support/fuzz_tempdir.h"
 
 namespace {
 
 const std::string& FilePath() {
   static const std::string path = [] {
-    char dir[] = "/tmp/sched_fuzz_XXXXXX";
-    const char* d = mkdtemp(dir);
-    return std::string(d != nullptr ? d : "/tmp") + "/scheduler.ini";
+    return FuzzTempDir("sched_fuzz") + "/scheduler.ini";
   }();
   return path;
 }
