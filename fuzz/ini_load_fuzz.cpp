@@ -21,27 +21,8 @@
 namespace {
 
 const std::string& FilePath() {
-  static const std::string path = [] {
-    return FuzzTempDir("ini_fuzz") + "/f.ini";
-  }();
+  static const std::string path = FuzzTempDir("ini_fuzz") + "/f.ini";
   return path;
-}
-
-std::string Slurp(const std::string& path) {
-  std::string text;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return text;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  fclose(f);
-  return text;
-}
-
-bool Spill(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
 }
 
 }  // namespace
