@@ -420,7 +420,6 @@ int LocaleCleanup(void) {
     qx::locale::g_recorded = nullptr;
   }
   qx::locale::ReleaseTagLocales();
-  qx::platform::ReleaseLocales();
   return 1;
 }
 

@@ -19,13 +19,8 @@
 
 #include "config/ini_generation.h"
 #include "locale/locale_map.h"
+#include "platform/locales.h"
 #include "threads/global_lock.h"
-
-// glibc's newlocale keeps a copy of LOCPATH that it never frees, once per
-// locale it loads from there; the leak checker of sanitized builds is told
-// to look away while it runs (the hooks exist only in such builds).
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
 
 namespace qx::locale {
 namespace {
@@ -85,13 +80,6 @@ LocaleInfo Describe(locale_t h) noexcept {
   return info;
 }
 
-locale_t Open(const char* name) noexcept {
-  if (__lsan_disable != nullptr) __lsan_disable();
-  const locale_t h = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
-  if (__lsan_enable != nullptr) __lsan_enable();
-  return h;
-}
-
 // Table lock held. The slot of `name`, opened when new; null when every
 // slot is taken (or the name does not fit one).
 const Opened* Find(const char* name) noexcept {
@@ -100,7 +88,7 @@ const Opened* Find(const char* name) noexcept {
   }
   const size_t len = strlen(name);
   if (len >= sizeof g_opened[0].name || g_count == kMaxOpened) return nullptr;
-  const locale_t h = Open(name);
+  const locale_t h = qx::platform::OpenLocale(name);
   LocaleInfo info;
   bool owns = true;
   if (h != static_cast<locale_t>(nullptr)) {
@@ -149,7 +137,7 @@ void TagLocale::MapForReal(const char* tag) noexcept {
   const Opened* o = Find(name);
   if (o == nullptr) {
     // Every slot taken: this call's own object, or the default's slot.
-    const locale_t h = Open(name);
+    const locale_t h = qx::platform::OpenLocale(name);
     if (h != static_cast<locale_t>(nullptr)) {
       own_ = Describe(h);
       owned_ = true;

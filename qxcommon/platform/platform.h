@@ -26,8 +26,8 @@
 //   module.h     module file names (the executable, dlopen handles, the
 //                library itself) in Windows form, with an executable seam
 //   osversion.h  the operating system's version from uname, with a seam
-//   locales.h    runtime locales made the calling thread's own for one
-//                operation (newlocale/uselocale), opened once per name
+//   locales.h    runtime locale objects by name (newlocale) and the
+//                process locale set to the system default
 //   msgbox.h     message boxes: a host's process-wide handler, else standard
 //                error and the default button; $QXCOMMON_MESSAGEBOX answers
 //   debugout.h   the debugger channel: $QXCOMMON_DEBUG_OUTPUT, else standard
