@@ -11,7 +11,7 @@
 
 #include <qxcommon/strings.h>
 
-#include "config/bytebuf.h"
+#include "frame/bytebuf.h"
 #include "config/ini_records.h"
 
 namespace qx {

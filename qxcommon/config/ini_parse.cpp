@@ -21,7 +21,7 @@
 
 #include <qxcommon/strings.h>
 
-#include "config/bytebuf.h"
+#include "frame/bytebuf.h"
 
 namespace qx {
 namespace {

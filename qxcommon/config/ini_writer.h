@@ -1,7 +1,7 @@
 // qxcommon/config/ini_writer.h — the canonical text of a file record.
 #pragma once
 
-#include "config/bytebuf.h"
+#include "frame/bytebuf.h"
 #include "config/ini_records.h"
 
 namespace qx {

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "frame/bytebuf.h"
 #include "frame/memory.h"
 #include "threads/global_lock.h"
 
@@ -25,47 +26,22 @@ struct Source {
   char* name;
 };
 
-// A growing byte buffer on the memory seam; `ok` false once memory ran out.
-struct Buf {
-  char* p = nullptr;
-  size_t n = 0, cap = 0;
-  bool ok = true;
-  ~Buf() { qx::Free(p); }
-  void Add(const char* s, size_t k) {
-    if (!ok) return;
-    if (n + k + 1 > cap) {
-      size_t c = cap ? cap : 128;
-      while (c < n + k + 1) c *= 2;
-      char* q = static_cast<char*>(qx::Realloc(p, c));
-      if (q == nullptr) {
-        ok = false;
-        return;
-      }
-      p = q;
-      cap = c;
-    }
-    memcpy(p + n, s, k);
-    n += k;
-    p[n] = '\0';
+// Control characters would split the record's line.
+void AddClean(TextBuffer& b, const char* s) {
+  for (; *s; ++s) {
+    const char c = static_cast<unsigned char>(*s) < 0x20 || *s == 0x7f ? '?' : *s;
+    b.Add(&c, 1);
   }
-  void Add(const char* s) { Add(s, strlen(s)); }
-  // Control characters would split the record's line.
-  void AddClean(const char* s) {
-    for (; *s; ++s) {
-      const char c = static_cast<unsigned char>(*s) < 0x20 || *s == 0x7f ? '?' : *s;
-      Add(&c, 1);
-    }
-  }
-};
+}
 
 const char* TypeWord(unsigned short type) {
   return type == 1 ? "error" : type == 2 ? "warning" : "information";
 }
 
-void AddStrings(Buf& b, unsigned short count, const char* const* strings) {
+void AddStrings(TextBuffer& b, unsigned short count, const char* const* strings) {
   for (unsigned short i = 0; i < count; ++i) {
     if (i > 0) b.Add(" ");
-    b.AddClean(strings[i] != nullptr ? strings[i] : "");
+    AddClean(b, strings[i] != nullptr ? strings[i] : "");
   }
 }
 
@@ -107,10 +83,10 @@ bool ReportEvent(void* handle, unsigned short type, uint32_t eventId, unsigned s
     const time_t now = time(nullptr);
     struct tm tm;
     if (localtime_r(&now, &tm) != nullptr) strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
-    Buf b;
+    TextBuffer b;
     b.Add(when);
     b.Add("\t");
-    b.AddClean(s->name);
+    AddClean(b, s->name);
     b.Add("\t");
     b.Add(TypeWord(type));
     b.Add("\t");
@@ -118,24 +94,24 @@ bool ReportEvent(void* handle, unsigned short type, uint32_t eventId, unsigned s
     b.Add("\t");
     AddStrings(b, count, strings);
     b.Add("\n");
-    if (!b.ok) return false;
+    if (!b.ok()) return false;
     const int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    const bool ok = WriteOnce(fd, b.p, b.n);
+    const bool ok = WriteOnce(fd, b.c_str(), b.size());
     close(fd);
     return ok;
   }
 
-  Buf b;
+  TextBuffer b;
   b.Add("event ");
   b.Add(id);
   b.Add(": ");
   AddStrings(b, count, strings);
-  if (!b.ok) return false;
+  if (!b.ok()) return false;
   const int priority = type == 1 ? LOG_ERR : type == 2 ? LOG_WARNING : LOG_INFO;
   GlobalLockGuard guard(g_syslog_lock);
   openlog(s->name, LOG_PID, LOG_USER);
-  syslog(priority, "%s", b.p);
+  syslog(priority, "%s", b.c_str());
   closelog();
   return true;
 }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frame/bytebuf.h"
 #include "frame/memory.h"
 
 namespace qx::platform {
@@ -17,52 +18,25 @@ namespace {
 
 constexpr size_t kMaxName = 240;
 
-struct Text {
-  char* p = nullptr;
-  size_t n = 0, cap = 0;
-  bool ok = true;
-  void Release() {
-    qx::Free(p);
-    p = nullptr;
-    n = cap = 0;
-  }
-  void Add(const char* s, size_t k) {
-    if (!ok) return;
-    if (n + k + 1 > cap) {
-      size_t c = cap ? cap : 256;
-      while (c < n + k + 1) c *= 2;
-      char* q = static_cast<char*>(qx::Realloc(p, c));
-      if (q == nullptr) {
-        ok = false;
-        return;
-      }
-      p = q;
-      cap = c;
-    }
-    memcpy(p + n, s, k);
-    n += k;
-    p[n] = '\0';
-  }
-  void Add(const char* s) { Add(s, strlen(s)); }
-  void AddEscaped(const char* s, size_t k) {
-    for (size_t i = 0; i < k; ++i) {
-      const unsigned char c = static_cast<unsigned char>(s[i]);
-      if (c < 0x20 || c == 0x7f || c == '%' || c == '=') {
-        char e[4];
-        snprintf(e, sizeof e, "%%%02X", c);
-        Add(e, 3);
-      } else {
-        Add(&s[i], 1);
-      }
+// Control characters, '%' and '=' would break the file's lines.
+void AddEscaped(TextBuffer& t, const char* s, size_t k) {
+  for (size_t i = 0; i < k; ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7f || c == '%' || c == '=') {
+      char e[4];
+      snprintf(e, sizeof e, "%%%02X", c);
+      t.Add(e, 3);
+    } else {
+      t.Add(&s[i], 1);
     }
   }
-};
+}
 
 struct Key {
   char file[PATH_MAX];
   char dir[PATH_MAX];
-  Text header;  // the "[KEY PATH]" line
-  Text body;    // the "name=..." lines, each ending in LF
+  TextBuffer header;  // the "[KEY PATH]" line
+  TextBuffer body;    // the "name=..." lines, each ending in LF
 };
 
 const char* StoreDir() {
@@ -117,12 +91,10 @@ bool Replace(const Key& k, const char* text, size_t n) {
 }
 
 bool Store(Key& k, const char* header, size_t headerLen) {
-  Text all;
+  TextBuffer all;
   all.Add(header, headerLen);
-  all.Add(k.body.p != nullptr ? k.body.p : "", k.body.n);
-  const bool ok = all.ok && Replace(k, all.p, all.n);
-  all.Release();
-  return ok;
+  all.Add(k.body.c_str(), k.body.size());
+  return all.ok() && Replace(k, all.c_str(), all.size());
 }
 
 // Reads the file's value lines (after its header line) into `body`; a
@@ -130,7 +102,7 @@ bool Store(Key& k, const char* header, size_t headerLen) {
 bool Load(Key& k) {
   const int fd = open(k.file, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT;
-  Text raw;
+  TextBuffer raw;
   char chunk[4096];
   for (;;) {
     const ssize_t r = read(fd, chunk, sizeof chunk);
@@ -139,15 +111,10 @@ bool Load(Key& k) {
     raw.Add(chunk, static_cast<size_t>(r));
   }
   close(fd);
-  if (!raw.ok) {
-    raw.Release();
-    return false;
-  }
-  const char* p = raw.p != nullptr ? raw.p : "";
-  const char* lf = strchr(p, '\n');
+  if (!raw.ok()) return false;
+  const char* lf = strchr(raw.c_str(), '\n');
   if (lf != nullptr) k.body.Add(lf + 1);
-  raw.Release();
-  return k.body.ok;
+  return k.body.ok();
 }
 
 }  // namespace
@@ -197,19 +164,16 @@ void* RegistryCreateKey(const char* keyPath) noexcept {
   if (snprintf(k->dir, sizeof k->dir, "%s", dir) >= static_cast<int>(sizeof k->dir) ||
       snprintf(k->file, sizeof k->file, "%s/%s", dir, name) >= static_cast<int>(sizeof k->file) ||
       !MakeDirs(dir) || !Load(*k)) {
-    k->body.Release();
     qx::Delete(k);
     return nullptr;
   }
   // Creating the key writes its file, so a store we cannot write fails here
   // as an unwritable hive would.
-  Text& h = k->header;
+  TextBuffer& h = k->header;
   h.Add("[");
-  h.AddEscaped(keyPath, strlen(keyPath));
+  AddEscaped(h, keyPath, strlen(keyPath));
   h.Add("]\n");
-  if (!h.ok || !Store(*k, h.p, h.n)) {
-    h.Release();
-    k->body.Release();
+  if (!h.ok() || !Store(*k, h.c_str(), h.size())) {
     qx::Delete(k);
     return nullptr;
   }
@@ -223,9 +187,9 @@ bool RegistrySetValue(void* key, const char* name, uint32_t type, const void* da
   if (type == 4 && size != 4) return false;
   Key& k = *static_cast<Key*>(key);
 
-  Text line;
-  line.AddEscaped(name, strlen(name));
-  const size_t nameLen = line.n;
+  TextBuffer line;
+  AddEscaped(line, name, strlen(name));
+  const size_t nameLen = line.size();
   if (type == 4) {
     uint32_t v;
     memcpy(&v, data, 4);
@@ -237,44 +201,33 @@ bool RegistrySetValue(void* key, const char* name, uint32_t type, const void* da
     size_t len = 0;
     while (len < size && s[len] != '\0') ++len;
     line.Add("=sz:");
-    line.AddEscaped(s, len);
+    AddEscaped(line, s, len);
     line.Add("\n");
   }
 
   // The other values stay; names match without regard to case.
-  Text body;
-  const char* p = k.body.p != nullptr ? k.body.p : "";
+  TextBuffer body;
+  const char* p = k.body.c_str();
   while (*p) {
     const char* e = strchr(p, '\n');
     const size_t len = e != nullptr ? static_cast<size_t>(e - p + 1) : strlen(p);
-    const bool same = len > nameLen && p[nameLen] == '=' && strncasecmp(p, line.p, nameLen) == 0;
+    const bool same = len > nameLen && p[nameLen] == '=' && strncasecmp(p, line.c_str(), nameLen) == 0;
     if (!same) body.Add(p, len);
     p += len;
   }
-  body.Add(line.p, line.n);
-  line.Release();
-  if (!body.ok) {
-    body.Release();
-    return false;
-  }
+  body.Add(line.c_str(), line.size());
+  if (!body.ok()) return false;
 
-  Text old = k.body;
-  k.body = body;
-  const bool ok = Store(k, k.header.p, k.header.n);
-  if (ok) {
-    old.Release();
-  } else {
-    k.body.Release();
-    k.body = old;
-  }
+  // The new values stand only once the file holds them.
+  k.body.swap(body);
+  const bool ok = Store(k, k.header.c_str(), k.header.size());
+  if (!ok) k.body.swap(body);
   return ok;
 }
 
 void RegistryCloseKey(void* key) noexcept {
   if (key == nullptr) return;
   Key* k = static_cast<Key*>(key);
-  k->header.Release();
-  k->body.Release();
   qx::Delete(k);
 }
 

@@ -1542,6 +1542,32 @@ TEST(InterfaceSweep, DiagnosticsLocaleScramblingSystem) {
     _IniCleanup();
   });
 
+  const std::string events = World::Dir().File("events.log");
+  const std::string store = World::Dir().File("registry");
+  setenv("QXCOMMON_EVENTLOG_FILE", events.c_str(), 1);
+  setenv("QXCOMMON_REGISTRY_DIR", store.c_str(), 1);
+  SweepOperation("event source and record", [&](Sweep& s) {
+    const std::string before = ReadFile(events);
+    const int opened = EventLogOpen("Sweep", "Application", "sweep.dll", "sweep.cat");
+    if (!s.failed()) s.Expect(opened == 1, "opened");
+    const char* words[] = {"one", "two"};
+    const int added = opened == 1 ? EventLogAddMessage(EVENTLOG_ERROR_TYPE, 7, 2, words) : 0;
+    EventLogClose();
+    const std::string after = ReadFile(events);
+    s.Expect(after.compare(0, before.size(), before) == 0, "earlier records kept");
+    const std::string record = after.substr(std::min(before.size(), after.size()));
+    if (added == 1) s.Expect(record.size() > 20 && record.substr(19) == "\tSweep\terror\t7\tone two\n", "the record");
+    else s.Expect(record.empty() && (opened == 0 || s.failed()), "no record, and only when memory fails");
+    // The key's file is whole lines under its header, whatever failed.
+    const std::string key = ReadFile(store + "/system%5Ccurrentcontrolset%5Cservices%5Ceventlog%5Capplication%5Csweep.key");
+    s.Expect(key.empty() || (key.rfind("[SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Sweep]\n", 0) == 0 &&
+                             key.back() == '\n'), "the key's file");
+    if (!s.failed()) s.Expect(key.find("TypesSupported=dword:00000007\n") != std::string::npos &&
+                              key.find("EventMessageFile=sz:sweep.dll\n") != std::string::npos, "the key's values");
+  });
+  unsetenv("QXCOMMON_EVENTLOG_FILE");
+  unsetenv("QXCOMMON_REGISTRY_DIR");
+
   const std::string password = World::Dir().File("password.ini");
   char cypher[256];
   MakeKeyCypherStr("secret", cypher, sizeof cypher);

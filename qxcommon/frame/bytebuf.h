@@ -1,6 +1,7 @@
-// qxcommon/config/bytebuf.h — a growable byte buffer for whole settings files.
+// qxcommon/frame/bytebuf.h — growable byte and text buffers.
 //
-// Files are read and written whole; this holds their bytes. Growth goes
+// ByteBuffer holds bytes, such as a settings file read or written whole;
+// TextBuffer builds a NUL-terminated text piece by piece. Growth goes
 // through the memory seam and reports failure instead of throwing.
 #pragma once
 
@@ -48,11 +49,53 @@ class ByteBuffer {
   void Grow(size_t n) noexcept { size_ += n; }
   [[nodiscard]] size_t room() const noexcept { return capacity_ - size_; }
   [[nodiscard]] unsigned char* end() noexcept { return data_ + size_; }
+  void swap(ByteBuffer& other) noexcept {
+    unsigned char* const d = data_;
+    const size_t s = size_, c = capacity_;
+    data_ = other.data_, size_ = other.size_, capacity_ = other.capacity_;
+    other.data_ = d, other.size_ = s, other.capacity_ = c;
+  }
 
  private:
   unsigned char* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+};
+
+/// A text built piece by piece, NUL-terminated after every piece. The first
+/// piece that finds memory short fails the whole text for good (ok() turns
+/// false and later pieces are ignored), so a builder checks once, at the end.
+class TextBuffer {
+ public:
+  void Add(const char* s, size_t n) noexcept {
+    if (!ok_ || n == 0) return;
+    if (!bytes_.Reserve(n + 1)) {
+      ok_ = false;
+      return;
+    }
+    memcpy(bytes_.end(), s, n);
+    bytes_.Grow(n);
+    *bytes_.end() = '\0';
+  }
+  void Add(const char* s) noexcept { Add(s, strlen(s)); }
+
+  /// False once a piece could not be added.
+  [[nodiscard]] bool ok() const noexcept { return ok_; }
+  /// The text so far ("" before the first piece).
+  [[nodiscard]] const char* c_str() const noexcept {
+    return bytes_.size() != 0 ? reinterpret_cast<const char*>(bytes_.data()) : "";
+  }
+  [[nodiscard]] size_t size() const noexcept { return bytes_.size(); }
+  void swap(TextBuffer& other) noexcept {
+    bytes_.swap(other.bytes_);
+    const bool ok = ok_;
+    ok_ = other.ok_;
+    other.ok_ = ok;
+  }
+
+ private:
+  ByteBuffer bytes_;
+  bool ok_ = true;
 };
 
 }  // namespace qx
