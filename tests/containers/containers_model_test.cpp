@@ -15,6 +15,7 @@
 #include <qxcommon/containers.h>
 
 #include "frame/memory.h"
+#include "support/counted_text.h"
 
 namespace {
 
@@ -110,10 +111,7 @@ TEST(ContainersModel, FastListMatchesAVector) {
   }
 }
 
-struct Counts {
-  long copies = 0;
-  long frees = 0;
-};
+using qx::test::Counts;
 
 class OwningTable : public CBaseHashTable {
  public:
@@ -131,18 +129,8 @@ class OwningTable : public CBaseHashTable {
   }
 
  protected:
-  void* CopyData(const void* data) override {
-    const size_t n = strlen(static_cast<const char*>(data)) + 1;
-    void* p = qx::Malloc(n);
-    if (p == nullptr) return nullptr;
-    memcpy(p, data, n);
-    ++counts->copies;
-    return p;
-  }
-  void FreeData(void* data) override {
-    ++counts->frees;
-    qx::Free(data);
-  }
+  void* CopyData(const void* data) override { return qx::test::CopyCountedText(data, *counts); }
+  void FreeData(void* data) override { qx::test::FreeCountedText(data, *counts); }
 
  private:
   Counts* counts;
@@ -278,18 +266,8 @@ class OwningList : public CBaseList {
   ~OwningList() override { RemoveAll(); }
 
  private:
-  void* CopyData(const void* data) override {
-    const size_t n = strlen(static_cast<const char*>(data)) + 1;
-    void* p = qx::Malloc(n);
-    if (p == nullptr) return nullptr;
-    memcpy(p, data, n);
-    ++counts->copies;
-    return p;
-  }
-  void FreeData(void* data) override {
-    ++counts->frees;
-    qx::Free(data);
-  }
+  void* CopyData(const void* data) override { return qx::test::CopyCountedText(data, *counts); }
+  void FreeData(void* data) override { qx::test::FreeCountedText(data, *counts); }
   Counts* counts;
 };
 

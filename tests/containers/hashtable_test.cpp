@@ -13,6 +13,7 @@
 #include "containers/elfhash.h"
 #include "containers/primes.h"
 #include "frame/memory.h"
+#include "support/counted_text.h"
 #include "support/sweep.h"
 
 namespace {
@@ -46,10 +47,7 @@ class Table : public CBaseHashTable {
   }
 };
 
-struct Counts {
-  long copies = 0;
-  long frees = 0;
-};
+using qx::test::Counts;
 
 // Owns its data: each datum is a string copy, so the sweeps see any copy
 // that is leaked or freed twice, and the counts must balance.
@@ -68,18 +66,8 @@ class Owning : public Table {
   }
 
  protected:
-  void* CopyData(const void* data) override {
-    const size_t n = strlen(static_cast<const char*>(data)) + 1;
-    void* p = qx::Malloc(n);
-    if (p == nullptr) return nullptr;
-    memcpy(p, data, n);
-    ++counts->copies;
-    return p;
-  }
-  void FreeData(void* data) override {
-    ++counts->frees;
-    qx::Free(data);
-  }
+  void* CopyData(const void* data) override { return qx::test::CopyCountedText(data, *counts); }
+  void FreeData(void* data) override { qx::test::FreeCountedText(data, *counts); }
 
  private:
   Counts* counts;

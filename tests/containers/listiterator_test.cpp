@@ -8,13 +8,11 @@
 #include <qxcommon/containers.h>
 
 #include "frame/memory.h"
+#include "support/counted_text.h"
 
 namespace {
 
-struct Counts {
-  long copies = 0;
-  long frees = 0;
-};
+using qx::test::Counts;
 
 // Hands out string copies, so an iterator that leaks or double-frees its
 // current copy shows under the sanitizers and in the counts.
@@ -27,17 +25,9 @@ class Owning : public CBaseList {
  private:
   void* CopyData(const void* data) override {
     if (fail_copies) return nullptr;
-    const size_t n = strlen(static_cast<const char*>(data)) + 1;
-    void* p = qx::Malloc(n);
-    if (p == nullptr) return nullptr;
-    memcpy(p, data, n);
-    ++counts->copies;
-    return p;
+    return qx::test::CopyCountedText(data, *counts);
   }
-  void FreeData(void* data) override {
-    ++counts->frees;
-    qx::Free(data);
-  }
+  void FreeData(void* data) override { qx::test::FreeCountedText(data, *counts); }
   Counts* counts;
 };
 
