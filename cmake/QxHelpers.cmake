@@ -3,15 +3,29 @@
 
 # qx_add_test(name source... [LABELS label...] [LIBS lib...])
 #   A GoogleTest suite linked against the library's internal build (so it can
-#   reach the test seams) and the shared test support.
+#   reach the test seams) and the shared test support. Suites labelled
+#   "threaded" are also built by the target threaded_suites (tests/), which
+#   the ThreadSanitizer build builds alone; a suite's helper programs must be
+#   its dependencies (add_dependencies) for that build to have them.
 function(qx_add_test name)
   cmake_parse_arguments(ARG "" "" "LABELS;LIBS" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE qxcommon_internal qx_test_support
                         GTest::gtest GTest::gtest_main ${ARG_LIBS} qx_warnings qx_sanitizers)
+  target_precompile_headers(${name} REUSE_FROM qx_test_pch)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # g++ 12 loses the system-header mark of what it reads from a precompiled
+    # header, and its object-size checks then report std::string's own inlined
+    # copies. The suites run under ASan, which checks their bounds for real.
+    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
+                           -Wno-stringop-overread -Wno-restrict)
+  endif()
   set(_props ENVIRONMENT LC_ALL=C)
   if(ARG_LABELS)
     list(APPEND _props LABELS "${ARG_LABELS}")
+  endif()
+  if("threaded" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY QX_THREADED_SUITES ${name})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${_props})
 endfunction()
