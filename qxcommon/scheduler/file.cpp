@@ -55,12 +55,16 @@ void WriteNumber(const CCString& entry, const char* suffix, long long value,
 // bits: after an optional sign, decimal digits (saturating at the 64-bit
 // range), or "0x" and hexadecimal digits taken as the 32-bit pattern the
 // cache's own reader gives. -1 when the key is missing or the value does
-// not start with a digit or sign.
-long long ReadNumber(const CCString& entry, const char* suffix, const char* path) noexcept {
+// not start with a digit or sign; `present`, when given, tells a key that
+// holds -1 (or no number) from a missing one.
+long long ReadNumber(const CCString& entry, const char* suffix, const char* path,
+                     bool* present = nullptr) noexcept {
+  if (present != nullptr) *present = false;
   CCString key;
   if (!FieldKey(entry, suffix, key)) return -1;
   char text[64];
   (void)xGetPrivateProfileString(kSection, key, "", text, sizeof text, path);
+  if (present != nullptr) *present = text[0] != '\0';
   const char* p = text;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
@@ -196,10 +200,14 @@ bool ReadEntry(const char* name, const char* path, symbolic_time_rep& rule) noex
   struct tm local = {};
   const bool converted = xLocaltime(&rule.time, &local) != nullptr;
   const long long sday = ReadNumber(entry, "SDAY", path);
-  const long long shour = ReadNumber(entry, "SHOUR", path);
+  bool hasShour = false;
+  const long long shour = ReadNumber(entry, "SHOUR", path, &hasShour);
   const long long eom = ReadNumber(entry, "EOM", path);
   rule.sday = sday != -1 ? Clamp32(sday) : (converted ? local.tm_mday : 1);
-  rule.shour = shour != -1 ? Clamp32(shour) : (converted ? local.tm_hour : -1);
+  // A rule whose moment had no local hour is written with SHOUR=-1 (no hour
+  // to restore); that stays, or the schedule would change each time it is
+  // read and written.
+  rule.shour = hasShour ? Clamp32(shour) : (converted ? local.tm_hour : -1);
   if (eom != -1)
     rule.eom = eom == 1 ? 1 : 0;
   else

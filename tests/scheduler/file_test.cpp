@@ -148,6 +148,15 @@ TEST_F(File, OldEntriesDeriveDayHourAndMonthEndFromTheMoment) {
        "\r\nend.0_delay=0\r\nend.0_RDOW=0\r\nend.0_RDOM=1\r\nend.0_RDAY=0\r\nend.0_RDOY=0\r\n");
   Reload();
   EXPECT_EQ(1, engine->Get("end")->times.Get(0)->eom);
+  // SHOUR=-1 is written for a rule with no hour to restore, and is no
+  // missing key: it reads back as it was, so the file stays the same.
+  Hand("FunctionList=nohour.0\r\nnohour.0_time=" + std::to_string(march15) +
+       "\r\nnohour.0_delay=0\r\nnohour.0_RDOW=1\r\nnohour.0_RDOM=0\r\nnohour.0_RDAY=0\r\n"
+       "nohour.0_RDOY=0\r\nnohour.0_SDAY=15\r\nnohour.0_SHOUR=-1\r\nnohour.0_EOM=0\r\n");
+  Reload();
+  EXPECT_EQ(-1, engine->Get("nohour")->times.Get(0)->shour);
+  engine->WriteToFile(path.c_str());
+  EXPECT_EQ("-1", Value("nohour.0_SHOUR"));
 }
 
 // Entries that must not reach the run-time list, and keys that must come
