@@ -65,12 +65,11 @@ class LineParser {
     while (close > p && IsBlank(close[-1])) --close;
     if (close == p) return 0;
     *close = '\0';
-    if (file_.FindSection(p) != nullptr) {
-      section_ = nullptr;  // a repeated header: its lines are ignored
-      return 0;
-    }
-    section_ = file_.FindOrAddSection(p);
-    return section_ != nullptr ? 0 : 1;
+    bool added = false;
+    section_ = file_.FindOrAddSection(p, &added);
+    if (section_ == nullptr) return 1;
+    if (!added) section_ = nullptr;  // a repeated header: its lines are ignored
+    return 0;
   }
 
   CIniFile& file_;

@@ -65,7 +65,8 @@ CIniSection* CIniFile::FindSection(const char* name) noexcept {
   return static_cast<CIniSection*>(const_cast<void*>(Get(key, lowerName.Length() + 1)));
 }
 
-CIniSection* CIniFile::FindOrAddSection(const char* name) noexcept {
+CIniSection* CIniFile::FindOrAddSection(const char* name, bool* added) noexcept {
+  if (added != nullptr) *added = false;
   // Only a fold that succeeded names the section: after a failed one the
   // work buffer still holds the previous name, another section.
   if (!Fold(name)) return nullptr;
@@ -76,7 +77,9 @@ CIniSection* CIniFile::FindOrAddSection(const char* name) noexcept {
   // A growth failure after placing the entry still leaves it usable; any
   // other failure leaves nothing behind. Either way the table works on.
   if (r != CBR_SUCCESS) SetState(CBR_SUCCESS);
-  return static_cast<CIniSection*>(const_cast<void*>(Get(key, length)));
+  auto* s = static_cast<CIniSection*>(const_cast<void*>(Get(key, length)));
+  if (added != nullptr) *added = s != nullptr;
+  return s;
 }
 
 CBaseResult CIniFile::RemoveSection(const char* name) noexcept {
@@ -90,15 +93,14 @@ int CIniFile::Apply(const IniOperation& op) noexcept {
   BumpIniGeneration();
   switch (op.kind) {
     case IniOpKind::kSet: {
-      if (!Fold(op.section)) return 1;  // memory: nothing changed
-      const bool existed = FindSection(op.section) != nullptr;  // folds again, into the room it has
-      CIniSection* s = FindOrAddSection(op.section);
+      bool added = false;
+      CIniSection* s = FindOrAddSection(op.section, &added);
       if (s == nullptr) return 1;
       const CBaseResult r = s->SetValue(op.key, op.value);
       if (r == CBR_SUCCESS) return 0;
       // A section made for this change goes with it: a failed write leaves
       // no empty section behind to be written out with the next change.
-      if (!existed) (void)RemoveSection(op.section);
+      if (added) (void)RemoveSection(op.section);
       return static_cast<int>(r);
     }
     case IniOpKind::kDeleteKey: {

@@ -68,7 +68,8 @@ class CIniFile : public CBaseHashTable {
   /// empty name, and when the folded name cannot be made.
   [[nodiscard]] CIniSection* FindSection(const char* name) noexcept;
   /// The section of `name`, added when missing; null when it cannot be.
-  [[nodiscard]] CIniSection* FindOrAddSection(const char* name) noexcept;
+  /// `added`, when given, tells whether this call made it.
+  [[nodiscard]] CIniSection* FindOrAddSection(const char* name, bool* added = nullptr) noexcept;
   /// Removes the section; CBR_NOT_FOUND when missing, CBR_INVALID_PARAMETER
   /// for a null or empty name.
   CBaseResult RemoveSection(const char* name) noexcept;
