@@ -141,16 +141,26 @@ int BuiltInCount() noexcept { return static_cast<int>(sizeof kBuiltIn / sizeof k
 
 namespace {
 
+// `loc` made the thread's locale for the object's lifetime.
+class ThreadLocale {
+ public:
+  explicit ThreadLocale(locale_t loc) noexcept : previous_(uselocale(loc)) {}
+  ~ThreadLocale() { uselocale(previous_); }
+  ThreadLocale(const ThreadLocale&) = delete;
+  ThreadLocale& operator=(const ThreadLocale&) = delete;
+
+ private:
+  locale_t previous_;
+};
+
 int ClassOf(const char* tag, int ch, int (*test)(int, locale_t)) {
   if (ch < -128 || ch > 255) return 0;
   if (ch < -1) ch = static_cast<unsigned char>(ch);
   TagLocale loc(tag);
   if (loc.handle() == LC_GLOBAL_LOCALE) {
     // The *_l functions take no LC_GLOBAL_LOCALE; the thread's locale may.
-    const locale_t previous = uselocale(LC_GLOBAL_LOCALE);
-    const int r = test(ch, static_cast<locale_t>(nullptr));
-    uselocale(previous);
-    return r != 0 ? 1 : 0;
+    ThreadLocale thread(LC_GLOBAL_LOCALE);
+    return test(ch, static_cast<locale_t>(nullptr)) != 0 ? 1 : 0;
   }
   return test(ch, loc.handle()) != 0 ? 1 : 0;
 }
@@ -237,18 +247,6 @@ bool IsAscii(const char* s, size_t n) {
   return (high & 0x8080808080808080ull) == 0;
 }
 
-// The thread's locale for the conversions, which follow it.
-class ThreadLocale {
- public:
-  explicit ThreadLocale(locale_t loc) noexcept : previous_(uselocale(loc)) {}
-  ~ThreadLocale() { uselocale(previous_); }
-  ThreadLocale(const ThreadLocale&) = delete;
-  ThreadLocale& operator=(const ThreadLocale&) = delete;
-
- private:
-  locale_t previous_;
-};
-
 size_t Strftime(char* out, size_t size, const char* format, const struct tm* time, locale_t loc) {
   // The format is the caller's by design.
 #pragma GCC diagnostic push
@@ -273,6 +271,7 @@ unsigned int StrftimeIn(const LocaleInfo& info, char* out, unsigned int size, co
     WorkBuffer local(wlen);
     if (local.get() == nullptr) return 0;
     {
+      // The conversions follow the thread's locale.
       ThreadLocale thread(info.handle);
       // A failed conversion leaves the format as it was or empty;
       // formatting goes on with what is there.
