@@ -17,9 +17,7 @@
 namespace {
 
 const std::string& FilePath() {
-  static const std::string path = [] {
-    return FuzzTempDir("ini_names_fuzz") + "/f.ini";
-  }();
+  static const std::string path = FuzzTempDir("ini_names_fuzz") + "/f.ini";
   return path;
 }
 
